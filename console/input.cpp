@@ -1,0 +1,105 @@
+#include "console/input.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+
+namespace console {
+
+int DescriptorInput::fetchByte() {
+    if (position_ == filled_) {
+        if (ended_) return kEndOfInput;
+        ssize_t got;
+        do {
+            got = ::read(descriptor_, buffer_, kBufferSize);
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0) {
+            ended_ = true;
+            return kEndOfInput;
+        }
+        position_ = 0;
+        filled_ = static_cast<std::size_t>(got);
+    }
+    return buffer_[position_++];
+}
+
+bool isWhiteSpace(int byte) {
+    return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' ||
+           byte == '\r';
+}
+
+static bool isDigit(int byte) { return byte >= '0' && byte <= '9'; }
+
+static int skipWhiteSpace(ByteInput& input) {
+    int byte = input.readByte();
+    while (isWhiteSpace(byte)) byte = input.readByte();
+    return byte;
+}
+
+NumberAnswer readWholeNumber(ByteInput& input) {
+    int byte = skipWhiteSpace(input);
+    if (byte == kEndOfInput) return {NumberStatus::EndOfInput, 0};
+    bool negative = false;
+    if (byte == '+' || byte == '-') {
+        negative = byte == '-';
+        byte = input.readByte();
+    }
+    if (!isDigit(byte)) {
+        input.unreadByte(byte);
+        return {NumberStatus::NotNumber, 0};
+    }
+    // The magnitude is capped just above the largest that fits, so any
+    // number of digits can be read.
+    constexpr std::int64_t kCap = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 2;
+    std::int64_t magnitude = 0;
+    while (isDigit(byte)) {
+        magnitude = magnitude * 10 + (byte - '0');
+        if (magnitude > kCap) magnitude = kCap;
+        byte = input.readByte();
+    }
+    input.unreadByte(byte);
+    const std::int64_t value = negative ? -magnitude : magnitude;
+    if (value < std::numeric_limits<std::int32_t>::min() ||
+        value > std::numeric_limits<std::int32_t>::max()) {
+        return {NumberStatus::TooLarge, 0};
+    }
+    return {NumberStatus::Number, static_cast<std::int32_t>(value)};
+}
+
+std::optional<std::string> readWord(ByteInput& input, std::size_t maxLength) {
+    int byte = skipWhiteSpace(input);
+    if (byte == kEndOfInput) return std::nullopt;
+    std::string word;
+    while (byte != kEndOfInput && !isWhiteSpace(byte)) {
+        if (word.size() < maxLength) word.push_back(static_cast<char>(byte));
+        byte = input.readByte();
+    }
+    input.unreadByte(byte);
+    return word;
+}
+
+std::optional<std::string> readLine(ByteInput& input, std::size_t maxLength) {
+    int byte = input.readByte();
+    if (byte == kEndOfInput) return std::nullopt;
+    std::string line;
+    bool lastWasCarriageReturn = false;
+    while (byte != kEndOfInput && byte != '\n') {
+        if (line.size() < maxLength) {
+            line.push_back(static_cast<char>(byte));
+            lastWasCarriageReturn = byte == '\r';
+        } else {
+            lastWasCarriageReturn = lastWasCarriageReturn && byte == '\r';
+        }
+        byte = input.readByte();
+    }
+    if (lastWasCarriageReturn && !line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+void skipRestOfLine(ByteInput& input) {
+    int byte = input.readByte();
+    while (byte != kEndOfInput && byte != '\n') byte = input.readByte();
+}
+
+}  // namespace console

@@ -1,0 +1,106 @@
+// Reading typed input: one byte at a time from a source, with the number,
+// word and line readers that the programs share.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace console {
+
+inline constexpr int kEndOfInput = -1;
+
+// A source of input bytes with one byte of push-back, as the C library's
+// stream input has: the byte that ends a number or a word stays pending.
+class ByteInput {
+public:
+    virtual ~ByteInput() = default;
+    int readByte() {
+        if (pushedBack_ != kNothingPushed) {
+            const int byte = pushedBack_;
+            pushedBack_ = kNothingPushed;
+            return byte;
+        }
+        return fetchByte();
+    }
+    void unreadByte(int byte) {
+        if (byte != kEndOfInput) pushedBack_ = byte;
+    }
+
+protected:
+    // The next byte of the source, or kEndOfInput.
+    virtual int fetchByte() = 0;
+
+private:
+    static constexpr int kNothingPushed = -2;
+    int pushedBack_ = kNothingPushed;
+};
+
+// Standard input (or any descriptor), read in blocks.
+class DescriptorInput final : public ByteInput {
+public:
+    explicit DescriptorInput(int descriptor) : descriptor_(descriptor) {}
+
+protected:
+    int fetchByte() override;
+
+private:
+    static constexpr std::size_t kBufferSize = 4096;
+    int descriptor_;
+    unsigned char buffer_[kBufferSize];
+    std::size_t position_ = 0;
+    std::size_t filled_ = 0;
+    bool ended_ = false;
+};
+
+// Input given as a string: scripted answers in tests and the play-tester.
+class StringInput final : public ByteInput {
+public:
+    explicit StringInput(std::string text) : text_(std::move(text)) {}
+
+protected:
+    int fetchByte() override {
+        if (position_ >= text_.size()) return kEndOfInput;
+        return static_cast<unsigned char>(text_[position_++]);
+    }
+
+private:
+    std::string text_;
+    std::size_t position_ = 0;
+};
+
+enum class NumberStatus {
+    Number,      // a number that fits in 32 bits
+    TooLarge,    // digits whose value does not fit in 32 bits
+    NotNumber,   // no digits where the number should start
+    EndOfInput,  // the input ended before anything but white space
+};
+
+struct NumberAnswer {
+    NumberStatus status = NumberStatus::EndOfInput;
+    std::int32_t value = 0;
+};
+
+// A signed decimal number: white space (line ends included) is skipped, an
+// optional sign is accepted, then digits. The byte after the number stays
+// pending. Any number of digits is read without overflow.
+NumberAnswer readWholeNumber(ByteInput& input);
+
+// One word: white space is skipped, the word ends at white space (left
+// pending) or at the end of input. Bytes beyond maxLength are read and
+// dropped. Nothing when the input ends before a word starts.
+std::optional<std::string> readWord(ByteInput& input, std::size_t maxLength);
+
+// One whole line without its line end (and without a carriage return just
+// before it). Bytes beyond maxLength are read and dropped. Nothing when the
+// input has already ended.
+std::optional<std::string> readLine(ByteInput& input, std::size_t maxLength);
+
+// Discards input through the next line end (or to the end of input).
+void skipRestOfLine(ByteInput& input);
+
+bool isWhiteSpace(int byte);
+
+}  // namespace console

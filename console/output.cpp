@@ -1,0 +1,46 @@
+#include "console/output.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace console {
+
+void DescriptorOutput::write(std::string_view bytes) {
+    if (bytes.size() <= kBufferSize - filled_) {
+        std::memcpy(buffer_ + filled_, bytes.data(), bytes.size());
+        filled_ += bytes.size();
+        return;
+    }
+    flush();
+    if (bytes.size() >= kBufferSize) {
+        writeAll(bytes.data(), bytes.size());
+    } else {
+        std::memcpy(buffer_, bytes.data(), bytes.size());
+        filled_ = bytes.size();
+    }
+}
+
+void DescriptorOutput::flush() {
+    if (filled_ == 0) return;
+    writeAll(buffer_, filled_);
+    filled_ = 0;
+}
+
+void DescriptorOutput::writeAll(const char* data, std::size_t size) {
+    while (size > 0 && !broken_) {
+        const ssize_t put = ::write(descriptor_, data, size);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            broken_ = true;
+            return;
+        }
+        data += put;
+        size -= static_cast<std::size_t>(put);
+    }
+}
+
+bool DescriptorOutput::isTerminal() const { return ::isatty(descriptor_) == 1; }
+
+}  // namespace console

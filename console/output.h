@@ -1,0 +1,35 @@
+// Buffered console output to a descriptor. The programs flush it before
+// they wait for input, so that every prompt is on the screen first.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace console {
+
+class DescriptorOutput {
+public:
+    explicit DescriptorOutput(int descriptor) : descriptor_(descriptor) {}
+    DescriptorOutput(const DescriptorOutput&) = delete;
+    DescriptorOutput& operator=(const DescriptorOutput&) = delete;
+    ~DescriptorOutput() { flush(); }
+
+    void write(std::string_view bytes);
+    void writeByte(char byte) {
+        if (filled_ == kBufferSize) flush();
+        buffer_[filled_++] = byte;
+    }
+    void flush();
+    bool isTerminal() const;
+
+private:
+    void writeAll(const char* data, std::size_t size);
+
+    static constexpr std::size_t kBufferSize = 65536;
+    int descriptor_;
+    bool broken_ = false;  // the reader went away: later output is dropped
+    std::size_t filled_ = 0;
+    char buffer_[kBufferSize];
+};
+
+}  // namespace console

@@ -1,0 +1,130 @@
+#include "datafiles/storage.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace datafiles {
+
+FileHeader readHeader(Storage& file) {
+    FileHeader::Bytes bytes{};
+    file.readAt(0, bytes);
+    return FileHeader::decode(bytes);
+}
+
+std::optional<DiskFile> DiskFile::open(const std::string& path, OpenMode mode, int& errorNumber) {
+    int flags = O_CLOEXEC;
+    switch (mode) {
+        case OpenMode::ReadOnly: flags |= O_RDONLY; break;
+        case OpenMode::ReadWrite: flags |= O_RDWR; break;
+        case OpenMode::CreateOrEmpty: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    }
+    int descriptor;
+    do {
+        descriptor = ::open(path.c_str(), flags, 0666);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) {
+        errorNumber = errno;
+        return std::nullopt;
+    }
+    errorNumber = 0;
+    return DiskFile(descriptor);
+}
+
+DiskFile::DiskFile(DiskFile&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)) {}
+
+DiskFile& DiskFile::operator=(DiskFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        descriptor_ = std::exchange(other.descriptor_, -1);
+    }
+    return *this;
+}
+
+DiskFile::~DiskFile() { close(); }
+
+void DiskFile::close() {
+    if (descriptor_ >= 0) {
+        ::close(descriptor_);
+        descriptor_ = -1;
+    }
+}
+
+std::size_t DiskFile::readAt(std::int64_t offset, std::span<Byte> out) {
+    if (offset < 0 || descriptor_ < 0) return 0;
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t got = ::pread(descriptor_, out.data() + done, out.size() - done,
+                                    static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+bool DiskFile::writeAt(std::int64_t offset, std::span<const Byte> data) {
+    if (offset < 0 || descriptor_ < 0) return false;
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t put = ::pwrite(descriptor_, data.data() + done, data.size() - done,
+                                     static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+std::int64_t DiskFile::size() {
+    struct stat status {};
+    if (descriptor_ < 0 || ::fstat(descriptor_, &status) != 0) return 0;
+    return static_cast<std::int64_t>(status.st_size);
+}
+
+std::size_t MemoryFile::readAt(std::int64_t offset, std::span<Byte> out) {
+    if (offset < 0 || offset >= size()) return 0;
+    const auto start = static_cast<std::size_t>(offset);
+    const std::size_t count = std::min(out.size(), bytes_.size() - start);
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(start), count, out.begin());
+    return count;
+}
+
+bool MemoryFile::writeAt(std::int64_t offset, std::span<const Byte> data) {
+    if (offset < 0) return false;
+    const auto start = static_cast<std::size_t>(offset);
+    if (start + data.size() > bytes_.size()) bytes_.resize(start + data.size(), 0);
+    std::copy(data.begin(), data.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(start));
+    return true;
+}
+
+std::string describeOpenError(int errorNumber) {
+    switch (errorNumber) {
+        case ENOENT: return "file o cartella inesistente";
+        case EACCES:
+        case EPERM: return "permesso negato";
+        case EISDIR: return "è una cartella";
+        case EROFS: return "file system di sola lettura";
+        case ENOSPC: return "spazio esaurito sul disco";
+        case ENOTDIR: return "percorso non valido";
+        case ENAMETOOLONG: return "nome troppo lungo";
+        default: return "errore di sistema " + std::to_string(errorNumber);
+    }
+}
+
+std::optional<std::vector<Byte>> readWholeFile(const std::string& path) {
+    int errorNumber = 0;
+    auto file = DiskFile::open(path, OpenMode::ReadOnly, errorNumber);
+    if (!file) return std::nullopt;
+    std::vector<Byte> bytes(static_cast<std::size_t>(std::max<std::int64_t>(file->size(), 0)));
+    bytes.resize(file->readAt(0, bytes));
+    return bytes;
+}
+
+}  // namespace datafiles

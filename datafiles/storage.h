@@ -1,0 +1,93 @@
+// Positioned whole-buffer access to a data file. Every read and write names
+// its absolute position; nothing relies on a position left by an earlier call.
+// Writes go straight to the operating system (no user-space buffer), so a
+// program killed at any moment leaves every completed write in the file.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "datafiles/records.h"
+
+namespace datafiles {
+
+class Storage {
+public:
+    virtual ~Storage() = default;
+    // Reads up to out.size() bytes at offset; returns how many were read,
+    // fewer only at the end of the file or on an error. A negative offset
+    // reads nothing.
+    virtual std::size_t readAt(std::int64_t offset, std::span<Byte> out) = 0;
+    // Writes all of data at offset; false when the write could not be done.
+    virtual bool writeAt(std::int64_t offset, std::span<const Byte> data) = 0;
+    // The current length of the file in bytes.
+    virtual std::int64_t size() = 0;
+};
+
+// Reads a whole fixed-size record; false when fewer bytes lie at offset.
+template <std::size_t N>
+bool readRecord(Storage& file, std::int64_t offset, std::array<Byte, N>& out) {
+    return file.readAt(offset, out) == N;
+}
+
+// Reads the header field by field from byte 0. Fields that a short file
+// cannot supply stay zero, so nothing uninitialised is ever used.
+FileHeader readHeader(Storage& file);
+
+enum class OpenMode {
+    ReadOnly,        // an existing file, read only
+    ReadWrite,       // an existing file, read and write; never created
+    CreateOrEmpty,   // created, or emptied if it exists; written
+};
+
+class DiskFile final : public Storage {
+public:
+    // Opens path; on failure returns nothing and sets errorNumber (errno).
+    static std::optional<DiskFile> open(const std::string& path, OpenMode mode, int& errorNumber);
+
+    DiskFile(DiskFile&& other) noexcept;
+    DiskFile& operator=(DiskFile&& other) noexcept;
+    DiskFile(const DiskFile&) = delete;
+    DiskFile& operator=(const DiskFile&) = delete;
+    ~DiskFile() override;
+
+    std::size_t readAt(std::int64_t offset, std::span<Byte> out) override;
+    bool writeAt(std::int64_t offset, std::span<const Byte> data) override;
+    std::int64_t size() override;
+    void close();
+
+private:
+    explicit DiskFile(int descriptor) : descriptor_(descriptor) {}
+    int descriptor_ = -1;
+};
+
+// A data file held in memory: for tests, the fuzz target and the play-tester.
+class MemoryFile final : public Storage {
+public:
+    MemoryFile() = default;
+    explicit MemoryFile(std::vector<Byte> bytes) : bytes_(std::move(bytes)) {}
+
+    std::size_t readAt(std::int64_t offset, std::span<Byte> out) override;
+    bool writeAt(std::int64_t offset, std::span<const Byte> data) override;
+    std::int64_t size() override { return static_cast<std::int64_t>(bytes_.size()); }
+
+    const std::vector<Byte>& bytes() const { return bytes_; }
+    std::vector<Byte>& bytes() { return bytes_; }
+
+private:
+    std::vector<Byte> bytes_;
+};
+
+// A short Italian description of an errno value, for messages that name a
+// file that could not be opened.
+std::string describeOpenError(int errorNumber);
+
+// Reads a whole file into memory; nothing when it cannot be opened.
+std::optional<std::vector<Byte>> readWholeFile(const std::string& path);
+
+}  // namespace datafiles

@@ -1,0 +1,19 @@
+#include "narrator/console.h"
+
+#include <unistd.h>
+
+namespace narrator {
+
+namespace {
+// Erase the whole screen, then put the cursor in the top-left corner.
+constexpr std::string_view kClearScreenSequence = "\x1b[2J\x1b[H";
+}  // namespace
+
+StandardConsole::StandardConsole()
+    : output_(STDOUT_FILENO), input_(STDIN_FILENO), outputIsTerminal_(output_.isTerminal()) {}
+
+void StandardConsole::clearScreen() {
+    if (outputIsTerminal_) output_.write(kClearScreenSequence);
+}
+
+}  // namespace narrator

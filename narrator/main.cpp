@@ -1,0 +1,48 @@
+// narratore: plays the story whose files lie in the current directory.
+#include <csignal>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "datafiles/storage.h"
+#include "narrator/startup.h"
+
+namespace {
+std::optional<datafiles::DiskFile> openDataFile(const char* name, datafiles::OpenMode mode) {
+    int errorNumber = 0;
+    auto file = datafiles::DiskFile::open(name, mode, errorNumber);
+    if (!file) {
+        std::fprintf(stderr, "narratore: impossibile aprire il file \"%s\" (%s)\n", name,
+                     datafiles::describeOpenError(errorNumber).c_str());
+    }
+    return file;
+}
+}  // namespace
+
+int main() {
+    // A reader who closes the pipe ends the output, not the program: the
+    // data files are then still brought to a clean close.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    auto adventure = openDataFile("main.adv", datafiles::OpenMode::ReadWrite);
+    if (!adventure) return narrator::kExitStoryFault;
+    auto characters = openDataFile("chars.dat", datafiles::OpenMode::ReadWrite);
+    if (!characters) return narrator::kExitStoryFault;
+    auto parameters = openDataFile("para.dat", datafiles::OpenMode::ReadOnly);
+    if (!parameters) return narrator::kExitStoryFault;
+
+    narrator::DiskParagraphs paragraphs;
+    narrator::Story story{*adventure, *characters, *parameters, paragraphs};
+    narrator::StandardConsole console;
+    narrator::SystemClock clock;
+
+    std::string errorMessage;
+    const int status = narrator::tellStory(story, console, clock, errorMessage);
+    console.flush();
+    if (!errorMessage.empty()) std::fprintf(stderr, "%s\n", errorMessage.c_str());
+
+    characters->close();
+    parameters->close();
+    adventure->close();
+    return status;
+}

@@ -1,0 +1,134 @@
+// The paragraph runner: enters paragraphs, streams their text to the console
+// and carries out the script commands found in it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "datafiles/records.h"
+#include "narrator/console.h"
+#include "narrator/die.h"
+#include "narrator/paragraph_text.h"
+#include "narrator/story.h"
+
+namespace narrator {
+
+// How a run ended. The first three are normal ends; the others are faults of
+// the story that the program reports.
+enum class RunEnd {
+    EndOfText,            // a paragraph file ended
+    EndCommand,           // "e" brought the nesting level to zero
+    InputEnded,           // standard input ended at the choice prompt
+    MissingParagraph,     // a jump or the resume pointer named no paragraph
+    UnreadableParagraphNumber,  // a jump's field was not three digits
+    ParagraphFileMissing,  // a paragraph's text file could not be opened
+    WriteFailed,          // a data file could not be written
+    EntryLimit,           // the caller's bound on paragraph entries was reached
+};
+
+struct RunResult {
+    RunEnd end = RunEnd::EndOfText;
+    std::int32_t paragraph = 0;  // the paragraph named by the fault
+    std::string fileName;        // the file named by the fault
+    int errorNumber = 0;
+};
+
+// Told what a run does, for the play-tester and similar tools. Offsets are
+// byte offsets in the current paragraph file.
+class RunObserver {
+public:
+    virtual ~RunObserver() = default;
+    virtual void paragraphEntered(std::int32_t /*paragraph*/) {}
+    virtual void choiceOffered(int /*optionCount*/) {}
+    virtual void choiceTaken(std::int32_t /*answer*/) {}
+    // A conditional command whose "^" stands at offset decided its section.
+    virtual void sectionDecided(std::int32_t /*paragraph*/, std::int64_t /*offset*/,
+                                bool /*shown*/) {}
+    virtual void characterWritten(std::int32_t /*character*/,
+                                  const datafiles::CharacterRecord& /*record*/) {}
+};
+
+// An Italian one-line description of a faulty end, naming the number or file.
+std::string describeRunFault(const RunResult& result);
+
+class Narrator {
+public:
+    // A three-digit field that does not hold three digits names nothing.
+    static constexpr std::int32_t kNoNumber = -1;
+
+    Narrator(Story& story, Console& console, Clock& clock)
+        : story_(story), console_(console), clock_(clock) {}
+
+    // One run from paragraph n until the run ends.
+    RunResult runParagraph(std::int32_t n);
+
+    void setObserver(RunObserver* observer) { observer_ = observer; }
+    // Ends a run with RunEnd::EntryLimit after this many paragraph entries.
+    void setEntryLimit(std::uint64_t limit) { entryLimit_ = limit; }
+
+    // Script reading, shared by every command.
+    int readScriptByte() { return text_.readScriptByte(); }
+    std::int32_t readThreeDigitField();
+
+    // Record access into a caller's buffer; false when no whole record or
+    // slot lies at that number.
+    bool loadCharacter(std::int32_t n, datafiles::CharacterRecord& buffer);
+    bool storeCharacter(std::int32_t n, const datafiles::CharacterRecord& buffer);
+    bool readParameterName(std::int32_t p, datafiles::ParameterName& buffer);
+
+    // Reads and discards script bytes through the end marker (or end of text).
+    void skipSection(int endMarker);
+
+private:
+    enum class Flow { Continue, Stop };
+
+    Flow enterParagraph(std::int32_t n);
+    Flow jumpTo(std::int32_t target);
+    Flow jumpToField(std::int32_t field);
+    Flow stop(RunEnd end);
+    Flow dispatch(int letter, std::int64_t commandOffset);
+
+    Flow jumpCommand();
+    Flow valueJumpCommand();
+    Flow choiceCommand();
+    Flow endCommand();
+    void pauseCommand();
+    void literalMarkerCommand();
+
+    void visitTest(int letter, std::int64_t commandOffset);
+    void valueTest(int letter, std::int64_t commandOffset);
+    void literalTest(int letter, std::int64_t commandOffset);
+    void decideSection(bool shown, int endMarker, std::int64_t commandOffset);
+
+    void showName();
+    void showValue();
+    void showParameterName();
+    Flow rollDieCommand();
+    Flow changeByLiteral();
+    Flow changeBySourceFirst();
+    Flow changeByDestinationFirst();
+    // Reads one value; false when the character or index names nothing.
+    bool loadValue(std::int32_t character, std::int32_t index, std::int32_t& value);
+    Flow writeCharacter(std::int32_t n, const datafiles::CharacterRecord& record);
+
+    Story& story_;
+    Console& console_;
+    Clock& clock_;
+    RunObserver* observer_ = nullptr;
+    std::uint64_t entryLimit_ = 0;  // 0: no bound
+    std::uint64_t entries_ = 0;
+
+    // Run state.
+    ParagraphText text_;
+    std::int32_t currentParagraph_ = 0;
+    datafiles::ParagraphEntry currentEntry_;
+    std::uint64_t nestingLevel_ = 0;
+    RunResult result_;
+
+    datafiles::CharacterRecord characterBuffer_;
+    datafiles::CharacterRecord secondCharacterBuffer_;
+    datafiles::ParameterName parameterBuffer_;
+    RandomGenerator generator_;
+};
+
+}  // namespace narrator

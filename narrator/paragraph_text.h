@@ -1,0 +1,70 @@
+// The current paragraph file as a stream of script bytes, read in text mode:
+// carriage returns are dropped and a Ctrl-Z byte ends the text. The file is
+// read in blocks and never held whole, so a paragraph has no length limit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace narrator {
+
+inline constexpr int kEndOfText = -1;
+
+class ParagraphText {
+public:
+    static constexpr unsigned char kCarriageReturn = 0x0D;
+    static constexpr unsigned char kEndOfTextMark = 0x1A;  // Ctrl-Z
+
+    ParagraphText() = default;
+    ParagraphText(const ParagraphText&) = delete;
+    ParagraphText& operator=(const ParagraphText&) = delete;
+    ~ParagraphText() { close(); }
+
+    // Opens a file for reading; false (with errno in errorNumber) if it cannot.
+    bool openFile(const std::string& path, int& errorNumber);
+    // Reads bytes held by the caller, who keeps them alive until close().
+    void openMemory(std::span<const unsigned char> bytes);
+    void close();
+    bool isOpen() const { return open_; }
+
+    // The next script byte, or kEndOfText.
+    int readScriptByte() {
+        for (;;) {
+            if (position_ == filled_ && !refill()) return kEndOfText;
+            const unsigned char byte = data_[position_++];
+            if (byte == kCarriageReturn) continue;
+            if (byte == kEndOfTextMark) {
+                ended_ = true;
+                position_ = filled_ = 0;
+                return kEndOfText;
+            }
+            return byte;
+        }
+    }
+
+    // The run of text bytes that stands next in the buffer up to (not
+    // including) the next "^", carriage return or Ctrl-Z, consumed at once.
+    // Empty when the next byte is one of those or the buffer is used up.
+    std::string_view takePlainText();
+
+    // Offset in the file of the next byte that readScriptByte would look at.
+    std::int64_t fileOffset() const { return bufferStart_ + static_cast<std::int64_t>(position_); }
+
+private:
+    bool refill();
+
+    static constexpr std::size_t kBufferSize = 65536;
+    bool open_ = false;
+    bool ended_ = false;
+    int descriptor_ = -1;
+    const unsigned char* data_ = buffer_;
+    std::size_t position_ = 0;
+    std::size_t filled_ = 0;
+    std::int64_t bufferStart_ = 0;
+    unsigned char buffer_[kBufferSize];
+};
+
+}  // namespace narrator

@@ -1,0 +1,256 @@
+// The run loop, entering paragraphs, and the flow commands: jump, value jump,
+// numbered choice, end, pause, clear screen and literal markers.
+#include <algorithm>
+
+#include "console/input.h"
+#include "narrator/narrator.h"
+
+namespace narrator {
+
+using datafiles::ParagraphEntry;
+
+namespace {
+constexpr int kEscapeMarker = '^';
+constexpr std::string_view kChoicePrompt = "\nScelta: ";
+constexpr std::string_view kPauseText = "...(press enter)";
+constexpr int kFieldDigits = 3;
+}  // namespace
+
+bool MemoryParagraphs::open(const std::string& name, ParagraphText& text, int& errorNumber) {
+    const auto found = files_.find(name);
+    if (found == files_.end()) {
+        errorNumber = ENOENT;
+        return false;
+    }
+    text.openMemory(found->second);
+    return true;
+}
+
+std::int32_t Narrator::readThreeDigitField() {
+    std::int32_t value = 0;
+    bool allDigits = true;
+    for (int i = 0; i < kFieldDigits; ++i) {
+        const int byte = readScriptByte();
+        if (byte == kEndOfText) return kNoNumber;
+        if (byte < '0' || byte > '9') {
+            allDigits = false;
+        } else {
+            value = value * 10 + (byte - '0');
+        }
+    }
+    return allDigits ? value : kNoNumber;
+}
+
+Narrator::Flow Narrator::stop(RunEnd end) {
+    result_.end = end;
+    return Flow::Stop;
+}
+
+// Entering paragraph n: the resume pointer names n, its visit counter counts
+// this visit, and its text file becomes the current paragraph file. The
+// entry is read first so that a number that names no paragraph changes
+// nothing in main.adv.
+Narrator::Flow Narrator::enterParagraph(std::int32_t n) {
+    ParagraphEntry::Bytes entryBytes{};
+    if (n < 1 || !datafiles::readRecord(story_.adventure, datafiles::entryOffset(n), entryBytes)) {
+        result_.paragraph = n;
+        return stop(RunEnd::MissingParagraph);
+    }
+    if (entryLimit_ != 0 && entries_ == entryLimit_) return stop(RunEnd::EntryLimit);
+    ++entries_;
+
+    currentParagraph_ = n;
+    std::array<datafiles::Byte, datafiles::kResumePointerSize> pointer{};
+    datafiles::storeInt32(pointer, n);
+    if (!story_.adventure.writeAt(datafiles::kResumePointerOffset, pointer)) {
+        result_.fileName = "main.adv";
+        return stop(RunEnd::WriteFailed);
+    }
+    currentEntry_ = ParagraphEntry::decode(entryBytes);
+    currentEntry_.visits =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(currentEntry_.visits) + 1u);
+    if (!story_.adventure.writeAt(datafiles::entryOffset(n), currentEntry_.encode())) {
+        result_.fileName = "main.adv";
+        return stop(RunEnd::WriteFailed);
+    }
+    if (observer_ != nullptr) observer_->paragraphEntered(n);
+
+    const std::string fileName = currentEntry_.fileNameText();
+    int errorNumber = 0;
+    if (!story_.paragraphs.open(fileName, text_, errorNumber)) {
+        result_.paragraph = n;
+        result_.fileName = fileName;
+        result_.errorNumber = errorNumber;
+        return stop(RunEnd::ParagraphFileMissing);
+    }
+    return Flow::Continue;
+}
+
+RunResult Narrator::runParagraph(std::int32_t n) {
+    result_ = RunResult{};
+    nestingLevel_ = 1;
+    entries_ = 0;
+    if (enterParagraph(n) == Flow::Stop) {
+        text_.close();
+        return result_;
+    }
+    for (;;) {
+        const std::string_view plain = text_.takePlainText();
+        if (!plain.empty()) console_.write(plain);
+        const std::int64_t byteOffset = text_.fileOffset();
+        const int byte = readScriptByte();
+        if (byte == kEndOfText) break;
+        if (byte != kEscapeMarker) {
+            const char text = static_cast<char>(byte);
+            console_.write(std::string_view(&text, 1));
+            continue;
+        }
+        const int letter = readScriptByte();
+        if (letter == kEndOfText) break;
+        if (dispatch(letter, byteOffset) == Flow::Stop) {
+            // An end command leaves its paragraph file to the end of the
+            // process; closing it here changes nothing that can be seen.
+            text_.close();
+            return result_;
+        }
+    }
+    text_.close();
+    result_.end = RunEnd::EndOfText;
+    return result_;
+}
+
+Narrator::Flow Narrator::dispatch(int letter, std::int64_t commandOffset) {
+    switch (letter) {
+        case 'j': return jumpCommand();
+        case 'r': return valueJumpCommand();
+        case 's': return choiceCommand();
+        case 'e': return endCommand();
+        case 'w': pauseCommand(); return Flow::Continue;
+        case 'c': console_.clearScreen(); return Flow::Continue;
+        case '$': literalMarkerCommand(); return Flow::Continue;
+        case '!':
+        case '(':
+        case ')': valueTest(letter, commandOffset); return Flow::Continue;
+        case 'V':
+        case '<':
+        case '>': literalTest(letter, commandOffset); return Flow::Continue;
+        case '1':
+        case '2':
+        case '3':
+        case 'd': visitTest(letter, commandOffset); return Flow::Continue;
+        case '6': return rollDieCommand();
+        case 'n': showName(); return Flow::Continue;
+        case 'v': showValue(); return Flow::Continue;
+        case 'f': showParameterName(); return Flow::Continue;
+        case 'm': return changeByLiteral();
+        case 'M': return changeBySourceFirst();
+        case 't': return changeByDestinationFirst();
+        default: return Flow::Continue;  // an unknown letter is consumed
+    }
+}
+
+Narrator::Flow Narrator::jumpTo(std::int32_t target) {
+    text_.close();
+    ++nestingLevel_;
+    return enterParagraph(target);
+}
+
+// A jump whose field is not three digits names no paragraph: the run ends.
+Narrator::Flow Narrator::jumpToField(std::int32_t field) {
+    if (field == kNoNumber) {
+        text_.close();
+        result_.paragraph = currentParagraph_;
+        result_.fileName = currentEntry_.fileNameText();
+        return stop(RunEnd::UnreadableParagraphNumber);
+    }
+    return jumpTo(field);
+}
+
+Narrator::Flow Narrator::jumpCommand() { return jumpToField(readThreeDigitField()); }
+
+// "r": jump to the paragraph held in value K of character C. When C or K
+// names nothing, no jump is taken and reading goes on after the operands.
+Narrator::Flow Narrator::valueJumpCommand() {
+    const std::int32_t character = readThreeDigitField();
+    const std::int32_t index = readThreeDigitField();
+    std::int32_t target = 0;
+    if (!loadValue(character, index, target)) return Flow::Continue;
+    return jumpTo(target);
+}
+
+// "s": the option count, the prompt, the reader's answer (0 to N; 0 and 1
+// both choose the first option), then the chosen three-digit field. A count
+// byte that is not a digit offers no choice: it is consumed like an unknown
+// command and reading goes on.
+Narrator::Flow Narrator::choiceCommand() {
+    const int countByte = readScriptByte();
+    if (countByte == kEndOfText || countByte < '0' || countByte > '9') return Flow::Continue;
+    const int optionCount = countByte - '0';
+    if (observer_ != nullptr) observer_->choiceOffered(optionCount);
+
+    std::int32_t answer = 0;
+    for (;;) {
+        console_.write(kChoicePrompt);
+        console::ByteInput& typed = console_.input();
+        const console::NumberAnswer reply = console::readWholeNumber(typed);
+        if (reply.status == console::NumberStatus::EndOfInput) return stop(RunEnd::InputEnded);
+        console::skipRestOfLine(typed);
+        if (reply.status == console::NumberStatus::Number && reply.value >= 0 &&
+            reply.value <= optionCount) {
+            answer = reply.value;
+            break;
+        }
+    }
+    if (observer_ != nullptr) observer_->choiceTaken(answer);
+
+    const int fieldsToSkip = std::max(answer, 1) - 1;
+    for (int i = 0; i < fieldsToSkip * kFieldDigits; ++i) readScriptByte();
+    return jumpToField(readThreeDigitField());
+}
+
+Narrator::Flow Narrator::endCommand() {
+    --nestingLevel_;
+    if (nestingLevel_ == 0) return stop(RunEnd::EndCommand);
+    return Flow::Continue;
+}
+
+// "w": waits for one typed character; the rest of the line stays pending.
+void Narrator::pauseCommand() {
+    console_.write(kPauseText);
+    console_.input().readByte();
+}
+
+void Narrator::literalMarkerCommand() {
+    switch (readScriptByte()) {
+        case '1': console_.write("^"); break;
+        case '2': console_.write("~"); break;
+        case '3': console_.write("@"); break;
+        default: break;
+    }
+}
+
+std::string describeRunFault(const RunResult& result) {
+    const std::string number = std::to_string(result.paragraph);
+    switch (result.end) {
+        case RunEnd::MissingParagraph:
+            return "narratore: il paragrafo " + number + " non esiste in \"main.adv\"";
+        case RunEnd::UnreadableParagraphNumber:
+            return "narratore: salto senza un numero di paragrafo di tre cifre nel paragrafo " +
+                   number + " (\"" + result.fileName + "\")";
+        case RunEnd::ParagraphFileMissing:
+            return "narratore: impossibile aprire il file \"" + result.fileName +
+                   "\" del paragrafo " + number + " (" +
+                   datafiles::describeOpenError(result.errorNumber) + ")";
+        case RunEnd::WriteFailed:
+            return "narratore: impossibile scrivere nel file \"" + result.fileName + "\"";
+        case RunEnd::EntryLimit:
+            return "narratore: raggiunto il limite di paragrafi per una lettura";
+        case RunEnd::EndOfText:
+        case RunEnd::EndCommand:
+        case RunEnd::InputEnded:
+            break;
+    }
+    return {};
+}
+
+}  // namespace narrator

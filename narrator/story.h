@@ -1,0 +1,49 @@
+// The files of one story as the interpreter sees them: the three data files
+// and the paragraph text files named in the paragraph table.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "datafiles/storage.h"
+#include "narrator/paragraph_text.h"
+
+namespace narrator {
+
+// Opens paragraph text files by the name stored in the paragraph table.
+class ParagraphLibrary {
+public:
+    virtual ~ParagraphLibrary() = default;
+    // Opens name into text; false (with errno) when there is no such file.
+    virtual bool open(const std::string& name, ParagraphText& text, int& errorNumber) = 0;
+};
+
+// Paragraph files on disk, named relative to the current directory.
+class DiskParagraphs final : public ParagraphLibrary {
+public:
+    bool open(const std::string& name, ParagraphText& text, int& errorNumber) override {
+        return text.openFile(name, errorNumber);
+    }
+};
+
+// Paragraph files held in memory (the fuzz target, the play-tester, tests).
+class MemoryParagraphs final : public ParagraphLibrary {
+public:
+    void add(const std::string& name, std::vector<unsigned char> bytes) {
+        files_[name] = std::move(bytes);
+    }
+    bool open(const std::string& name, ParagraphText& text, int& errorNumber) override;
+
+private:
+    std::map<std::string, std::vector<unsigned char>> files_;
+};
+
+struct Story {
+    datafiles::Storage& adventure;   // main.adv
+    datafiles::Storage& characters;  // chars.dat
+    datafiles::Storage& parameters;  // para.dat
+    ParagraphLibrary& paragraphs;
+};
+
+}  // namespace narrator

@@ -1,0 +1,53 @@
+// Typed input: numbers, words and lines as the programs read them.
+#include <gtest/gtest.h>
+
+#include "console/input.h"
+
+using namespace console;
+
+TEST(Input, NumbersSkipWhiteSpaceAndLeaveTheNextBytePending) {
+    struct Case {
+        std::string typed;
+        NumberStatus status;
+        std::int32_t value;
+        int nextByte;
+    };
+    const Case cases[] = {
+        {"  \n\n 42\n", NumberStatus::Number, 42, '\n'},
+        {"-7x", NumberStatus::Number, -7, 'x'},
+        {"+3", NumberStatus::Number, 3, kEndOfInput},
+        {"2147483647 ", NumberStatus::Number, 2147483647, ' '},
+        {"-2147483648\n", NumberStatus::Number, -2147483647 - 1, '\n'},
+        {"2147483648\n", NumberStatus::TooLarge, 0, '\n'},
+        {"99999999999999999999999\n", NumberStatus::TooLarge, 0, '\n'},
+        {"word\n", NumberStatus::NotNumber, 0, 'w'},
+        {"-x", NumberStatus::NotNumber, 0, 'x'},
+        {"  \n", NumberStatus::EndOfInput, 0, kEndOfInput},
+        {"", NumberStatus::EndOfInput, 0, kEndOfInput},
+    };
+    for (const Case& c : cases) {
+        StringInput input(c.typed);
+        const NumberAnswer answer = readWholeNumber(input);
+        EXPECT_EQ(answer.status, c.status) << c.typed;
+        EXPECT_EQ(answer.value, c.value) << c.typed;
+        EXPECT_EQ(input.readByte(), c.nextByte) << c.typed;
+    }
+}
+
+TEST(Input, WordsAreCutAndSeparatedByWhiteSpace) {
+    StringInput input("  alpha beta\n" + std::string(60, 'z') + "\tgamma");
+    EXPECT_EQ(readWord(input, 49), "alpha");
+    EXPECT_EQ(readWord(input, 49), "beta");
+    EXPECT_EQ(readWord(input, 49), std::string(49, 'z'));
+    EXPECT_EQ(readWord(input, 49), "gamma");
+    EXPECT_EQ(readWord(input, 49), std::nullopt);
+}
+
+TEST(Input, LinesKeepBlanksDropTheLineEndAndAreCut) {
+    StringInput input("Il Mago Blu\r\n\n" + std::string(70, 'n') + "\nlast");
+    EXPECT_EQ(readLine(input, 49), "Il Mago Blu");
+    EXPECT_EQ(readLine(input, 49), "");
+    EXPECT_EQ(readLine(input, 49), std::string(49, 'n'));
+    EXPECT_EQ(readLine(input, 49), "last");
+    EXPECT_EQ(readLine(input, 49), std::nullopt);
+}

@@ -1,0 +1,65 @@
+// A story held in memory, run through the interpreter in-process.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "datafiles/storage.h"
+#include "narrator/narrator.h"
+#include "narrator/startup.h"
+#include "story_builder.h"
+
+namespace testing_support {
+
+class MemoryStory {
+public:
+    // Paragraph i (from 1) is the file "pI.txt" with texts[i-1].
+    MemoryStory(const std::vector<std::string>& texts, const std::vector<Character>& characters = {},
+                const std::vector<std::string>& parameters = {}, std::int32_t resumePointer = 1)
+        : adventure(adventureBytes(entriesFor(texts), resumePointer)),
+          characters(characterFileBytes(characters)),
+          parameters(parameterFileBytes(parameters)),
+          story{adventure, this->characters, this->parameters, paragraphs} {
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            paragraphs.add(nameOf(i + 1), toBytes(texts[i]));
+        }
+    }
+
+    static std::string nameOf(std::size_t n) { return "p" + std::to_string(n) + ".txt"; }
+
+    // One run from paragraph n with the typed input; the console keeps the output.
+    narrator::RunResult run(const std::string& typed = {}, std::int32_t from = 1,
+                            std::int64_t clockSeconds = 1) {
+        console = std::make_unique<narrator::ScriptedConsole>(typed, "<clear>");
+        narrator::FixedClock clock(clockSeconds);
+        narrator::Narrator narrator(story, *console, clock);
+        return narrator.runParagraph(from);
+    }
+
+    const std::string& output() const { return console->output(); }
+    std::int32_t visits(std::int32_t n) const {
+        return int32At(adventure.bytes(), static_cast<std::size_t>(datafiles::entryOffset(n)) + 20);
+    }
+    std::int32_t resumePointer() const { return int32At(adventure.bytes(), 17); }
+    std::int32_t value(std::int32_t character, std::int32_t index) const {
+        return int32At(characters.bytes(),
+                       static_cast<std::size_t>(datafiles::characterOffset(character)) + 54 +
+                           4 * static_cast<std::size_t>(index));
+    }
+
+    datafiles::MemoryFile adventure;
+    datafiles::MemoryFile characters;
+    datafiles::MemoryFile parameters;
+    narrator::MemoryParagraphs paragraphs;
+    narrator::Story story;
+    std::unique_ptr<narrator::ScriptedConsole> console;
+
+private:
+    static std::vector<Paragraph> entriesFor(const std::vector<std::string>& texts) {
+        std::vector<Paragraph> entries;
+        for (std::size_t i = 0; i < texts.size(); ++i) entries.push_back({nameOf(i + 1), 0});
+        return entries;
+    }
+};
+
+}  // namespace testing_support

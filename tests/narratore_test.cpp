@@ -1,0 +1,170 @@
+// narratore run as a program in a temporary story directory.
+#include <gtest/gtest.h>
+
+#include "program_runner.h"
+#include "story_builder.h"
+
+using namespace testing_support;
+
+namespace {
+
+const std::filesystem::path kNarratore = binaryDir() / "narratore";
+const std::string kBanner = "Created with Talewise ver. .0001\n";
+
+StoryFiles twoParagraphStory() {
+    StoryFiles story;
+    story.paragraphTexts = {{"uno.txt", "Inizio ^n001.^ma001000002\n^s2002001"},
+                            {"due.txt", "Secondo: ^v001000^w!^s1001"}};
+    story.characters = {{"Eroe", {5}}};
+    story.parameters = {"forza"};
+    return story;
+}
+
+TEST(Narratore, PlaysFromTheResumePointerWithTheBanner) {
+    TempDir dir;
+    writeStory(dir.path(), twoParagraphStory());
+    const ProgramRun run = runProgram(kNarratore, dir.path(), "1\n");
+    EXPECT_EQ(run.output, kBanner + "Inizio Eroe.\n\nScelta: Secondo: 7...(press enter)!\nScelta: ");
+    EXPECT_EQ(run.exitStatus, 0);  // input ended at the second prompt
+    const Bytes adventure = readFile(dir / "main.adv");
+    EXPECT_EQ(int32At(adventure, 17), 2);
+    EXPECT_EQ(int32At(adventure, 21 + 20), 1);
+    EXPECT_EQ(int32At(adventure, 45 + 20), 1);
+    EXPECT_EQ(int32At(readFile(dir / "chars.dat"), 17 + 54), 7);
+}
+
+TEST(Narratore, BannerShowsTheVersionUpToFiveBytes) {
+    for (const std::string version : {"12345", "abc"}) {
+        TempDir dir;
+        StoryFiles story = twoParagraphStory();
+        story.paragraphTexts = {{"p", "x"}};
+        story.version = version;
+        writeStory(dir.path(), story);
+        const ProgramRun run = runProgram(kNarratore, dir.path(), "");
+        EXPECT_EQ(run.output, "Created with Talewise ver. " + version + "\nx");
+    }
+}
+
+TEST(Narratore, WrongMagicInAnyFileChangesNothing) {
+    struct Case {
+        std::string file;
+        Bytes content;
+    };
+    const Case cases[] = {
+        {"main.adv", toBytes("talewise" + std::string(13, '\0'))},
+        {"para.dat", toBytes("Talewis")},
+        {"chars.dat", toBytes("TALEWISE" + std::string(9, '\0'))},
+        {"chars.dat", toBytes("Talew")},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        writeStory(dir.path(), twoParagraphStory());
+        writeFile(dir / c.file, c.content);
+        const Bytes adventure = readFile(dir / "main.adv");
+        const Bytes characters = readFile(dir / "chars.dat");
+        const ProgramRun run = runProgram(kNarratore, dir.path(), "1\n");
+        EXPECT_EQ(run.output, "Versione file di dati non corretta.") << c.file;
+        EXPECT_EQ(run.exitStatus, 255) << c.file;
+        EXPECT_EQ(readFile(dir / "main.adv"), adventure) << c.file;
+        EXPECT_EQ(readFile(dir / "chars.dat"), characters) << c.file;
+    }
+}
+
+TEST(Narratore, MissingDataFileIsNamedAndNothingIsCreated) {
+    for (const std::string missing : {"main.adv", "chars.dat", "para.dat"}) {
+        TempDir dir;
+        writeStory(dir.path(), twoParagraphStory());
+        std::filesystem::remove(dir / missing);
+        const Bytes adventure = missing == "main.adv" ? Bytes{} : readFile(dir / "main.adv");
+        const ProgramRun run = runProgram(kNarratore, dir.path(), "1\n");
+        EXPECT_EQ(run.output, "") << missing;
+        EXPECT_EQ(run.errors, "narratore: impossibile aprire il file \"" + missing +
+                                  "\" (file o cartella inesistente)\n");
+        EXPECT_EQ(run.exitStatus, 1) << missing;
+        EXPECT_FALSE(std::filesystem::exists(dir / missing));
+        if (missing != "main.adv") EXPECT_EQ(readFile(dir / "main.adv"), adventure);
+    }
+}
+
+TEST(Narratore, FaultsOfTheStoryEndTheRunWithAMessage) {
+    struct Case {
+        const char* name;
+        std::int32_t resumePointer;
+        std::string firstText;
+        bool removeSecondFile;
+        std::string expectedOutput;
+        std::string expectedError;
+    };
+    const Case cases[] = {
+        {"ResumePointerZero", 0, "x", false, kBanner,
+         "narratore: il paragrafo 0 non esiste in \"main.adv\"\n"},
+        {"ResumePointerBeyondTable", 3, "x", false, kBanner,
+         "narratore: il paragrafo 3 non esiste in \"main.adv\"\n"},
+        {"JumpBeyondTable", 1, "a^j777", false, kBanner + "a",
+         "narratore: il paragrafo 777 non esiste in \"main.adv\"\n"},
+        {"ParagraphFileMissing", 1, "a^j002", true, kBanner + "a",
+         "narratore: impossibile aprire il file \"due.txt\" del paragrafo 2 (file o cartella "
+         "inesistente)\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        StoryFiles story = twoParagraphStory();
+        story.resumePointer = c.resumePointer;
+        story.paragraphTexts[0].second = c.firstText;
+        writeStory(dir.path(), story);
+        if (c.removeSecondFile) std::filesystem::remove(dir / "due.txt");
+        const Bytes before = readFile(dir / "main.adv");
+        const ProgramRun run = runProgram(kNarratore, dir.path(), "");
+        EXPECT_EQ(run.output, c.expectedOutput) << c.name;
+        EXPECT_EQ(run.errors, c.expectedError) << c.name;
+        EXPECT_EQ(run.exitStatus, 1) << c.name;
+        if (c.resumePointer != 1) EXPECT_EQ(readFile(dir / "main.adv"), before) << c.name;
+    }
+}
+
+TEST(Narratore, CarriageReturnsAndCtrlZReadAsPlainLineFeeds) {
+    TempDir dir;
+    StoryFiles story = twoParagraphStory();
+    story.paragraphTexts = {{"crlf.txt", "riga uno\r\nriga ^v001000\r\n\x1a" "dopo ^j009"}};
+    writeStory(dir.path(), story);
+    const ProgramRun run = runProgram(kNarratore, dir.path(), "");
+    EXPECT_EQ(run.output, kBanner + "riga uno\nriga 5\n");
+    EXPECT_EQ(run.exitStatus, 0);
+}
+
+// A reader who kills the program at the choice prompt or at a pause finds
+// in the files everything done before it; starting again resumes there.
+TEST(Narratore, KilledAtAPromptKeepsEveryChangeAndResumes) {
+    struct Case {
+        const char* name;
+        std::string typed;
+        std::string killAt;
+    };
+    const Case cases[] = {{"ChoicePrompt", "1\nx", "!\nScelta: "},
+                          {"Pause", "1\n", "...(press enter)"}};
+    for (const Case& c : cases) {
+        TempDir dir;
+        writeStory(dir.path(), twoParagraphStory());
+        RunOptions options;
+        options.keepInputOpen = true;
+        options.killWhenOutputEndsWith = c.killAt;
+        const ProgramRun killed = runProgram(kNarratore, dir.path(), c.typed, options);
+        ASSERT_EQ(killed.signal, SIGKILL) << c.name;
+
+        // What a clean run leaves at the same point: paragraph 1 entered once
+        // (value raised by 2), then paragraph 2 entered once.
+        StoryFiles expectedStory = twoParagraphStory();
+        expectedStory.characters[0].values[0] = 7;
+        TempDir expectedDir;
+        writeStory(expectedDir.path(), expectedStory);
+        Bytes expectedAdventure = adventureBytes({{"uno.txt", 1}, {"due.txt", 1}}, 2);
+        EXPECT_EQ(readFile(dir / "main.adv"), expectedAdventure) << c.name;
+        EXPECT_EQ(readFile(dir / "chars.dat"), readFile(expectedDir / "chars.dat")) << c.name;
+
+        const ProgramRun resumed = runProgram(kNarratore, dir.path(), "\n");
+        EXPECT_EQ(resumed.output, kBanner + "Secondo: 7...(press enter)!\nScelta: ") << c.name;
+        EXPECT_EQ(int32At(readFile(dir / "main.adv"), 45 + 20), 2) << c.name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,260 @@
+// The paragraph runner, conditional sections and character commands, run
+// in-process on stories held in memory.
+#include <gtest/gtest.h>
+
+#include "memory_story.h"
+#include "narrator/die.h"
+
+using narrator::RunEnd;
+using testing_support::Character;
+using testing_support::MemoryStory;
+
+namespace {
+
+const std::vector<Character> kCast = {
+    {"Eroe", {5, 3, 0, -1}},       // character 1
+    {"Orco", {7, 3, 2147483647}},  // character 2
+    {"Mago", {0, 0, 0, 0, 9}},     // character 3
+};
+const std::vector<std::string> kParameters = {"forza", "vita"};
+
+struct ScriptCase {
+    const char* name;
+    std::vector<std::string> paragraphs;
+    std::string typed;
+    std::string expected;
+    RunEnd end = RunEnd::EndOfText;
+};
+
+void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
+
+class ScriptTest : public ::testing::TestWithParam<ScriptCase> {};
+
+TEST_P(ScriptTest, WritesExactlyTheExpectedText) {
+    const ScriptCase& c = GetParam();
+    MemoryStory story(c.paragraphs, kCast, kParameters);
+    const narrator::RunResult result = story.run(c.typed);
+    EXPECT_EQ(story.output(), c.expected);
+    EXPECT_EQ(result.end, c.end);
+}
+
+const ScriptCase kScriptCases[] = {
+    // Text and the run loop.
+    {"PlainTextOnce", {"Una notte buia.\n"}, "", "Una notte buia.\n"},
+    {"EmptyParagraph", {""}, "", ""},
+    {"EndOfTextAfterJumpsEndsAll", {"a^j002b", "c^j003d", "e"}, "", "ace"},
+    {"EndCommandInFirstParagraph", {"a^eb"}, "", "a", RunEnd::EndCommand},
+    {"EndCommandAfterOneJump", {"x^j002y", "a^eb^ec^v001000"}, "", "xab", RunEnd::EndCommand},
+    {"CommandsRunAfterAnEnd", {"^j002", "a^e^v001000^n001"}, "", "a5Eroe"},
+    {"LiteralMarkers", {"^$1^$2^$3^$4x"}, "", "^~@x"},
+    {"UnknownCommandsAreConsumed", {"a^xb^^c^ d^~e^@f"}, "", "abcdef"},
+    {"LoneEscapeAtEnd", {"ab^"}, "", "ab"},
+    {"ClearScreen", {"a^cb"}, "", "a<clear>b"},
+    {"CarriageReturnsDropped", {"a\r\nb\rc"}, "", "a\nbc"},
+    {"CtrlZEndsText", {"uno\x1a" "due^j002", "mai"}, "", "uno"},
+    // Choices.
+    {"ChoiceZeroAndOneBothFirst", {"^s3002003004", "due", "tre", "quattro"}, "0\n", "\nScelta: due"},
+    {"ChoiceOne", {"^s3002003004", "due", "tre", "quattro"}, "1\n", "\nScelta: due"},
+    {"ChoiceThird", {"^s3002003004", "due", "tre", "quattro"}, "3\n", "\nScelta: quattro"},
+    {"ChoiceRejectsThenRestOfLineDiscarded",
+     {"^s3002003004", "due", "tre", "quattro"},
+     "4\n-1\nparola\n4294967298\n2 e poi\n",
+     "\nScelta: \nScelta: \nScelta: \nScelta: \nScelta: tre"},
+    {"ChoiceSkipsEmptyLines", {"^s2002003", "due", "tre"}, "\n\n  \n2\n", "\nScelta: tre"},
+    {"ChoiceZeroCountOnlyZero", {"^s0002", "due"}, "1\n0\n", "\nScelta: \nScelta: due"},
+    {"ChoiceInputEnds", {"^s2002003z", "due", "tre"}, "9\n", "\nScelta: \nScelta: ",
+     RunEnd::InputEnded},
+    {"ChoiceCountNotADigitOffersNothing", {"a^sxb"}, "", "ab"},
+    {"ChoiceCutOffByEndOfText", {"^s2002"}, "2\n", "\nScelta: ", RunEnd::UnreadableParagraphNumber},
+    // Pause: one character per pause; the rest of the line stays pending.
+    {"PauseConsumesOneCharacter", {"^w^w^w^w^s1002", "fine"}, "ab\ncd\n1\n",
+     "...(press enter)...(press enter)...(press enter)...(press enter)\nScelta: \nScelta: fine"},
+    {"PauseAtEndOfInput", {"^wx"}, "", "...(press enter)x"},
+    // Visit tests on a first visit.
+    {"FirstVisitSections", {"^1uno~^2due~^3tre~^dmolte~."}, "", "uno~."},
+    {"SelfJumpCountsAgain", {"^2two^e~^1one^j001~"}, "", "onetwo~"},
+    // Value tests.
+    {"EqualValuesShowBang", {"^!001001002001si@."}, "", "si@."},
+    {"EqualValuesSkipLessAndGreater", {"^(001001002001a@^)001001002001b@."}, "", "."},
+    {"GreaterShows", {"^)002000001000a@."}, "", "a@."},
+    {"SameValueBothSides", {"^!003004003004uguale^@."}, "", "uguale."},
+    {"NegativeAgainstLiteral", {"^<001003000meno@^>001003000piu@."}, "", "meno@."},
+    {"LiteralEqual", {"^V001000005cinque@^V001000006sei@."}, "", "cinque@."},
+    {"SkippedSectionHidesJump", {"^V001000006^j002@dopo", "mai"}, "", "dopo"},
+    {"DollarTwoDoesNotEndVisitSkip", {"^2a^$2b~c"}, "", "c"},
+    {"ShownSectionJumpsAtOnce", {"^V001000005^j002@mai", "qui"}, "", "qui"},
+    {"MarkerNeverComes", {"^V001000006tutto il resto ^j002", "mai"}, "", ""},
+    {"SectionsOfOtherFamilyNest", {"^2a^V001000005b@c~d"}, "", "d"},
+    // Character commands.
+    {"ShowNameValueParameter", {"^n001 ^f000=^v001000 ^f001=^v001001"}, "", "Eroe forza=5 vita=3"},
+    {"ShowNegativeValue", {"^v001003"}, "", "-1"},
+    {"ChangeThenShow", {"^ma001000001^v001000"}, "", "6"},
+    {"SubtractBelowZero", {"^ms001001005^v001001"}, "", "-2"},
+    {"UnknownOperationLetterShowsDigits", {"^mx001002003"}, "", "001002003"},
+    {"AddWraps", {"^Ma002002001000^v001000"}, "", "-2147483644"},
+    {"ValueJump", {"^r003004", "", "", "", "", "", "", "", "nove"}, "", "nove"},
+    // Operands that name nothing: nothing printed or changed, bytes consumed.
+    {"OutOfRangeOperands",
+     {"[^n000^n004^n0a1^v001030^v009000^f002^f999^f-01]"}, "", "[]"},
+    {"ValueJumpOutOfRangeGoesOn", {"^r004000a^r001030b^r00x000c"}, "", "abc"},
+    {"TestsWithOperandsOutOfRangeSkip", {"^V004000000a@^!001030001030b@^>0010000x0c@."}, "", "."},
+    {"ThreeDigitFieldCutOffAtEnd", {"^v00"}, "", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Script, ScriptTest, ::testing::ValuesIn(kScriptCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Runner, EnteringCountsTheVisitBeforeTextAndMovesTheResumePointer) {
+    MemoryStory story({"^1prima~^j002", "^1uno~^2due~"}, kCast, kParameters);
+    story.run();
+    EXPECT_EQ(story.output(), "prima~uno~");
+    EXPECT_EQ(story.visits(1), 1);
+    EXPECT_EQ(story.visits(2), 1);
+    EXPECT_EQ(story.resumePointer(), 2);
+
+    story.run("", story.resumePointer());  // resuming enters paragraph 2 again
+    EXPECT_EQ(story.output(), "due~");
+    EXPECT_EQ(story.visits(2), 2);
+}
+
+TEST(Runner, FourthAndLaterVisitsShowOnlyTheManyVisitsSection) {
+    MemoryStory story({"^1uno~^2due~^3tre~^dmolte~"});
+    std::vector<std::string> outputs;
+    for (int i = 0; i < 5; ++i) {
+        story.run();
+        outputs.push_back(story.output());
+    }
+    EXPECT_EQ(outputs, (std::vector<std::string>{"uno~", "due~", "tre~", "molte~", "molte~"}));
+}
+
+TEST(Runner, JumpToMissingParagraphWritesNothingToTheAdventureFile) {
+    MemoryStory story({"a^j003b", "due"}, kCast, kParameters);
+    const auto before = story.adventure.bytes();
+    narrator::RunResult result = story.run("", 2);
+    const auto afterEnteringTwo = story.adventure.bytes();
+    ASSERT_NE(before, afterEnteringTwo);
+
+    result = story.run();
+    EXPECT_EQ(result.end, RunEnd::MissingParagraph);
+    EXPECT_EQ(result.paragraph, 3);
+    EXPECT_EQ(story.output(), "a");
+    EXPECT_EQ(story.visits(1), 1);
+    EXPECT_EQ(story.resumePointer(), 1);  // paragraph 1 was entered, 3 never
+
+    for (const std::int32_t resume : {0, -1, 3, 1000000}) {
+        const auto snapshot = story.adventure.bytes();
+        result = story.run("", resume);
+        EXPECT_EQ(result.end, RunEnd::MissingParagraph) << resume;
+        EXPECT_EQ(story.adventure.bytes(), snapshot) << resume;
+    }
+}
+
+TEST(Runner, ValueJumpToMissingParagraphIsAFault) {
+    MemoryStory story({"^r001003"}, kCast);  // value 3 of character 1 is -1
+    const narrator::RunResult result = story.run();
+    EXPECT_EQ(result.end, RunEnd::MissingParagraph);
+    EXPECT_EQ(result.paragraph, -1);
+}
+
+TEST(Runner, JumpWithAFieldThatIsNotThreeDigitsIsAFault) {
+    MemoryStory story({"a^j0x1b", "due"});
+    const narrator::RunResult result = story.run();
+    EXPECT_EQ(result.end, RunEnd::UnreadableParagraphNumber);
+    EXPECT_EQ(story.output(), "a");
+    EXPECT_NE(narrator::describeRunFault(result).find("p1.txt"), std::string::npos);
+}
+
+TEST(Runner, MissingParagraphFileIsAFault) {
+    MemoryStory story({"a^j002", "due"});
+    story.paragraphs = narrator::MemoryParagraphs();
+    story.paragraphs.add("p1.txt", testing_support::toBytes("a^j002"));
+    const narrator::RunResult result = story.run();
+    EXPECT_EQ(result.end, RunEnd::ParagraphFileMissing);
+    EXPECT_EQ(result.fileName, "p2.txt");
+    EXPECT_EQ(story.visits(2), 1);  // entered before its file was looked for
+    EXPECT_EQ(narrator::describeRunFault(result),
+              "narratore: impossibile aprire il file \"p2.txt\" del paragrafo 2 "
+              "(file o cartella inesistente)");
+}
+
+TEST(Runner, AHundredThousandJumpsRunToTheEnd) {
+    MemoryStory story({"^ma001000001^(001000001001^j001@fine"}, {{"Contatore", {0, 100000}}});
+    const narrator::RunResult result = story.run();
+    EXPECT_EQ(result.end, RunEnd::EndOfText);
+    EXPECT_EQ(story.output(), "fine");
+    EXPECT_EQ(story.value(1, 0), 100000);
+    EXPECT_EQ(story.visits(1), 100000);
+}
+
+TEST(CharacterCommands, ChangesTouchOnlyTheValueBytes) {
+    MemoryStory story({"^mr002003004"}, kCast, kParameters);
+    auto expected = story.characters.bytes();
+    story.run();
+    datafiles::storeInt32(std::span(expected).subspan(257, 4), 4);
+    EXPECT_EQ(story.characters.bytes(), expected);
+}
+
+TEST(CharacterCommands, SourceFirstAndDestinationFirstOrders) {
+    MemoryStory story({"^Mr001000003004^tr001001003004"}, kCast);
+    story.run();
+    EXPECT_EQ(story.value(3, 4), 5);  // value 4 of character 3 := value 0 of character 1
+    EXPECT_EQ(story.value(1, 1), 5);  // value 1 of character 1 := value 4 of character 3
+
+    MemoryStory same({"^tr001002001000^Ma001000001000"}, kCast);
+    same.run();
+    EXPECT_EQ(same.value(1, 2), 5);   // copied within one record
+    EXPECT_EQ(same.value(1, 0), 10);  // doubled
+}
+
+TEST(CharacterCommands, LastSlotAndSlotsBeyondValueCount) {
+    MemoryStory story({"^mr001029007^ma001010001^v001029,^v001010"}, {{"Eroe", {1}}});
+    story.run();
+    EXPECT_EQ(story.output(), "7,1");
+    EXPECT_EQ(testing_support::int32At(story.characters.bytes(), 17 + 50), 1);  // valueCount kept
+}
+
+TEST(CharacterCommands, OperandsOutOfRangeChangeNothing) {
+    MemoryStory story({"^ma004000001^ma001030001^ma0010000x1^Ma001000004000^Ma001000001030"
+                       "^ta001030001000^ta004000001000^ta001000009000"},
+                      kCast);
+    const auto before = story.characters.bytes();
+    story.run();
+    EXPECT_EQ(story.characters.bytes(), before);
+    EXPECT_EQ(story.output(), "");
+}
+
+TEST(Die, SeedOneGivesDrawThreeHundredFortySixAndRollFive) {
+    narrator::RandomGenerator generator;
+    generator.seed(1);
+    EXPECT_EQ(generator.draw(), 346);
+    EXPECT_EQ(narrator::rollDie(1), 5);
+    for (std::int64_t seed = 0; seed < 1000; ++seed) {
+        const int roll = narrator::rollDie(seed * 7919);
+        EXPECT_GE(roll, 1);
+        EXPECT_LE(roll, 6);
+    }
+}
+
+TEST(Die, RollLandsInValueZeroOfCharacterOneOnly) {
+    MemoryStory story({"^6^v001000^6^v001000"}, kCast);
+    auto expected = story.characters.bytes();
+    story.run("", 1, /*clockSeconds=*/1);
+    EXPECT_EQ(story.output(), "55");  // the same second gives the same roll
+    datafiles::storeInt32(std::span(expected).subspan(71, 4), 5);
+    EXPECT_EQ(story.characters.bytes(), expected);
+
+    MemoryStory nobody({"^6x"});  // no character 1: nothing happens
+    nobody.run();
+    EXPECT_EQ(nobody.output(), "x");
+    EXPECT_EQ(nobody.characters.bytes().size(), 17u);
+}
+
+TEST(Conditions, TestsOnlyReadTheFiles) {
+    MemoryStory story({"^!001000002000a@^V001000005b@^1c~^<001000009d@"}, kCast, kParameters);
+    const auto characters = story.characters.bytes();
+    story.run();
+    EXPECT_EQ(story.characters.bytes(), characters);
+    EXPECT_EQ(story.output(), "b@c~d@");
+}
+
+}  // namespace
