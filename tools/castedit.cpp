@@ -1,0 +1,85 @@
+// castedit: asks for a character's name and one value per parameter, then
+// replaces the character of that name in ../dat/chars.dat or appends it.
+#include <algorithm>
+
+#include "tools/tool_support.h"
+
+using namespace datafiles;
+
+namespace {
+// Reads one value; a typed word or a number too large for 32 bits stores 0
+// and the rest of its line is passed over.
+std::optional<std::int32_t> readValue(console::ByteInput& input) {
+    const console::NumberAnswer answer = console::readWholeNumber(input);
+    switch (answer.status) {
+        case console::NumberStatus::Number: return answer.value;
+        case console::NumberStatus::EndOfInput: return std::nullopt;
+        case console::NumberStatus::NotNumber:
+        case console::NumberStatus::TooLarge: break;
+    }
+    console::skipRestOfLine(input);
+    return 0;
+}
+}  // namespace
+
+int main() {
+    tools::ToolConsole console("castedit");
+    auto characters = console.openDataFile(tools::kCharacterFilePath, OpenMode::ReadWrite);
+    if (!characters) return tools::kExitFailure;
+    auto parameters = console.openDataFile(tools::kParameterFilePath, OpenMode::ReadOnly);
+    if (!parameters) return tools::kExitFailure;
+    if (!tools::magicMatches(*characters) || !tools::magicMatches(*parameters)) {
+        console.print(tools::kWrongMagicMessage);
+        return tools::kExitWrongMagic;
+    }
+    const FileHeader parameterHeader = readHeader(*parameters);
+    FileHeader characterHeader = readHeader(*characters);
+
+    CharacterRecord record;
+    console.print("\nInserisci il nome del nuovo personaggio: ");
+    const auto name = console::readLine(console.input(), CharacterRecord::kNameSize - 1);
+    if (!name) {
+        console.report("l'input è finito prima del nome: nessun personaggio scritto");
+        return tools::kExitFailure;
+    }
+    std::copy(name->begin(), name->end(), record.name.begin());
+
+    // At most 30 values fit in a record, whatever the parameter count says.
+    const std::int32_t valuesAsked = std::clamp(parameterHeader.count, 0, tools::kMaxValues);
+    for (std::int32_t i = 0; i < valuesAsked; ++i) {
+        console.print("Inserisci il valore di " + tools::parameterWord(*parameters, i) + ": ");
+        const auto value = readValue(console.input());
+        if (!value) {
+            console.report("l'input è finito prima dell'ultimo valore: nessun personaggio scritto");
+            return tools::kExitFailure;
+        }
+        record.values[static_cast<std::size_t>(i)] = *value;
+        ++record.valueCount;
+    }
+
+    // Search the whole records for the name; a partial record at the end
+    // does not count and is replaced by an appended character.
+    std::int32_t found = 0;
+    for (;;) {
+        CharacterRecord::Bytes bytes{};
+        if (!readRecord(*characters, characterOffset(found + 1), bytes)) break;
+        ++found;
+        if (CharacterRecord::decode(bytes).nameText() == record.nameText()) {
+            if (!characters->writeAt(characterOffset(found), record.encode())) {
+                return console.writeFailed(tools::kCharacterFilePath);
+            }
+            console.print("\nPersonaggio aggiornato");
+            return 0;
+        }
+    }
+    if (!characters->writeAt(characterOffset(found + 1), record.encode())) {
+        return console.writeFailed(tools::kCharacterFilePath);
+    }
+    characterHeader.count = found + 1;
+    if (!characters->writeAt(0, characterHeader.encode())) {
+        return console.writeFailed(tools::kCharacterFilePath);
+    }
+    characters->close();
+    console.print("\nPersonaggio aggiunto");
+    return 0;
+}

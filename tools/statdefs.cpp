@@ -1,0 +1,38 @@
+// statdefs: writes the parameter file ../dat/para.dat from typed names.
+#include "tools/tool_support.h"
+
+using namespace datafiles;
+
+int main() {
+    tools::ToolConsole console("statdefs");
+    auto parameters = console.openDataFile(tools::kParameterFilePath, OpenMode::CreateOrEmpty);
+    if (!parameters) return tools::kExitFailure;
+
+    console.print("Quanti parametri?: ");
+    const console::NumberAnswer answer = console::readWholeNumber(console.input());
+    // Anything but a number that fits in 32 bits counts as no parameters.
+    const std::int32_t count = answer.status == console::NumberStatus::Number ? answer.value : 0;
+    if (count > tools::kMaxValues) {
+        console.report("attenzione: un personaggio ha posto per 30 valori; i parametri dal "
+                       "numero 30 in poi non saranno usati dai personaggi");
+    }
+
+    if (!parameters->writeAt(0, FileHeader::make(count, kParameterFileVersion).encode())) {
+        return console.writeFailed(tools::kParameterFilePath);
+    }
+    for (std::int32_t i = 0; i < count; ++i) {
+        console.print("Parametro " + std::to_string(i) + ": ");
+        const auto word = console::readWord(console.input(), ParameterName::kMaxWordLength);
+        if (!word) {
+            console.report("l'input è finito: scritti " + std::to_string(i) + " nomi su " +
+                           std::to_string(count));
+            break;
+        }
+        if (!parameters->writeAt(parameterOffset(i), ParameterName::fromWord(*word).slot)) {
+            return console.writeFailed(tools::kParameterFilePath);
+        }
+    }
+    parameters->close();
+    console.print("\nRegistro aggiornato");
+    return 0;
+}

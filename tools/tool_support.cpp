@@ -1,0 +1,44 @@
+#include "tools/tool_support.h"
+
+#include <unistd.h>
+
+namespace tools {
+
+void ToolConsole::report(const std::string& message) {
+    output_.flush();
+    const std::string line = program_ + ": " + message + "\n";
+    const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+    (void)ignored;
+}
+
+std::optional<datafiles::DiskFile> ToolConsole::openDataFile(const std::string& path,
+                                                             datafiles::OpenMode mode) {
+    int errorNumber = 0;
+    auto file = datafiles::DiskFile::open(path, mode, errorNumber);
+    if (!file) {
+        report("impossibile aprire il file \"" + path + "\" (" +
+               datafiles::describeOpenError(errorNumber) + ")");
+    }
+    return file;
+}
+
+int ToolConsole::writeFailed(const std::string& path) {
+    report("impossibile scrivere nel file \"" + path + "\"");
+    return kExitFailure;
+}
+
+bool magicMatches(datafiles::Storage& file) {
+    std::array<datafiles::Byte, datafiles::FileHeader::kMagicSize> magic{};
+    file.readAt(0, magic);
+    return datafiles::hasMagic(magic);
+}
+
+std::string parameterWord(datafiles::Storage& parameters, std::int32_t p) {
+    datafiles::ParameterName name;
+    if (p < 0 || !datafiles::readRecord(parameters, datafiles::parameterOffset(p), name.slot)) {
+        return {};
+    }
+    return name.word();
+}
+
+}  // namespace tools

@@ -1,0 +1,50 @@
+// What the six authoring tools share: the console, opening data files with a
+// clear message when that fails, and the magic check.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/input.h"
+#include "console/output.h"
+#include "datafiles/storage.h"
+
+namespace tools {
+
+inline constexpr int kExitWrongMagic = -1;
+inline constexpr int kExitFailure = 1;
+inline constexpr std::string_view kWrongMagicMessage = "Versione file di dati non corretta.";
+inline constexpr const char* kCharacterFilePath = "../dat/chars.dat";
+inline constexpr const char* kParameterFilePath = "../dat/para.dat";
+// The character record has room for this many values.
+inline constexpr std::int32_t kMaxValues = static_cast<std::int32_t>(datafiles::CharacterRecord::kValueSlots);
+
+// Standard output (flushed before any input is read) and standard input.
+class ToolConsole {
+public:
+    explicit ToolConsole(std::string program) : program_(std::move(program)) {}
+    void print(std::string_view text) { output_.write(text); }
+    console::ByteInput& input() {
+        output_.flush();
+        return input_;
+    }
+    // One line on standard error, after everything printed so far.
+    void report(const std::string& message);
+    // Opens a data file; on failure reports it, naming the path.
+    std::optional<datafiles::DiskFile> openDataFile(const std::string& path, datafiles::OpenMode mode);
+    // Reports a write that could not be done and returns kExitFailure.
+    int writeFailed(const std::string& path);
+
+private:
+    std::string program_;
+    console::DescriptorOutput output_{1};
+    console::DescriptorInput input_{0};
+};
+
+bool magicMatches(datafiles::Storage& file);
+
+// The word of parameter p, or the empty text when no whole slot lies there.
+std::string parameterWord(datafiles::Storage& parameters, std::int32_t p);
+
+}  // namespace tools

@@ -1,0 +1,41 @@
+// visitreset: rewinds the adventure in ./main.adv to paragraph 1 with every
+// visit counter at zero.
+#include "tools/tool_support.h"
+
+using namespace datafiles;
+
+int main() {
+    tools::ToolConsole console("visitreset");
+    auto adventure = console.openDataFile("main.adv", OpenMode::ReadWrite);
+    if (!adventure) return tools::kExitFailure;
+    if (!tools::magicMatches(*adventure)) {
+        console.print("\n" + std::string(tools::kWrongMagicMessage));
+        return tools::kExitWrongMagic;
+    }
+    const FileHeader header = readHeader(*adventure);
+    console.print("Created with Talewise ver. " + header.versionText() + "\n");
+
+    // The file is never extended: the resume pointer is written only where
+    // the file holds it, and only whole entries are reset.
+    if (adventure->size() < kResumePointerOffset + kResumePointerSize) {
+        console.report("main.adv è troppo corto per il punto di ripresa: nulla è stato scritto");
+        return tools::kExitFailure;
+    }
+    std::array<Byte, kResumePointerSize> pointer{};
+    storeInt32(pointer, 1);
+    if (!adventure->writeAt(kResumePointerOffset, pointer)) return console.writeFailed("main.adv");
+
+    for (std::int32_t i = 1; i <= header.count; ++i) {
+        ParagraphEntry::Bytes bytes{};
+        if (!readRecord(*adventure, entryOffset(i), bytes)) {
+            console.report("main.adv contiene " + std::to_string(i - 1) + " paragrafi, non " +
+                           std::to_string(header.count));
+            break;
+        }
+        console.print("\nazzeramento paragrafo " + std::to_string(i));
+        ParagraphEntry entry = ParagraphEntry::decode(bytes);
+        entry.visits = 0;
+        if (!adventure->writeAt(entryOffset(i), entry.encode())) return console.writeFailed("main.adv");
+    }
+    return 0;
+}
