@@ -15,7 +15,7 @@ bool magicOf(datafiles::Storage& file) {
 }  // namespace
 
 int tellStory(Story& story, Console& console, Clock& clock, std::string& errorMessage,
-              RunObserver* observer) {
+              const TellOptions& options) {
     // The magic of main.adv is checked first, then para.dat, then chars.dat.
     if (!magicOf(story.adventure) || !magicOf(story.parameters) || !magicOf(story.characters)) {
         console.write(kWrongMagicMessage);
@@ -31,7 +31,8 @@ int tellStory(Story& story, Console& console, Clock& clock, std::string& errorMe
     console.write("Created with Talewise ver. " + adventureHeader.versionText() + "\n");
 
     Narrator narrator(story, console, clock);
-    narrator.setObserver(observer);
+    narrator.setObserver(options.observer);
+    narrator.setEntryLimit(options.entryLimit);
     const RunResult result = narrator.runParagraph(resumePointer);
     errorMessage = describeRunFault(result);
     return errorMessage.empty() ? 0 : kExitStoryFault;

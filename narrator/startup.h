@@ -12,9 +12,14 @@ inline constexpr int kExitWrongMagic = -1;
 inline constexpr int kExitStoryFault = 1;
 inline constexpr std::string_view kWrongMagicMessage = "Versione file di dati non corretta.";
 
+struct TellOptions {
+    RunObserver* observer = nullptr;
+    std::uint64_t entryLimit = 0;  // paragraph entries allowed in the run; 0: no bound
+};
+
 // Tells the story held by files that are already open. Returns the exit
 // status; a fault of the story leaves its description in errorMessage.
 int tellStory(Story& story, Console& console, Clock& clock, std::string& errorMessage,
-              RunObserver* observer = nullptr);
+              const TellOptions& options = {});
 
 }  // namespace narrator

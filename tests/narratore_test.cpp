@@ -161,6 +161,16 @@ TEST(Narratore, KilledAtAPromptKeepsEveryChangeAndResumes) {
         EXPECT_EQ(readFile(dir / "main.adv"), expectedAdventure) << c.name;
         EXPECT_EQ(readFile(dir / "chars.dat"), readFile(expectedDir / "chars.dat")) << c.name;
 
+        // A clean run whose input ends at that same prompt leaves the same bytes.
+        if (std::string(c.name) == "ChoicePrompt") {
+            TempDir cleanDir;
+            writeStory(cleanDir.path(), twoParagraphStory());
+            const ProgramRun clean = runProgram(kNarratore, cleanDir.path(), c.typed);
+            EXPECT_EQ(clean.output, killed.output);
+            EXPECT_EQ(readFile(cleanDir / "main.adv"), readFile(dir / "main.adv"));
+            EXPECT_EQ(readFile(cleanDir / "chars.dat"), readFile(dir / "chars.dat"));
+        }
+
         const ProgramRun resumed = runProgram(kNarratore, dir.path(), "\n");
         EXPECT_EQ(resumed.output, kBanner + "Secondo: 7...(press enter)!\nScelta: ") << c.name;
         EXPECT_EQ(int32At(readFile(dir / "main.adv"), 45 + 20), 2) << c.name;
