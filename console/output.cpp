@@ -8,18 +8,21 @@
 namespace console {
 
 void DescriptorOutput::write(std::string_view bytes) {
+    // Large blocks go straight out: copying them through the buffer first
+    // would only cost time.
+    if (bytes.size() >= kDirectWriteSize) {
+        flush();
+        writeAll(bytes.data(), bytes.size());
+        return;
+    }
     if (bytes.size() <= kBufferSize - filled_) {
         std::memcpy(buffer_ + filled_, bytes.data(), bytes.size());
         filled_ += bytes.size();
         return;
     }
     flush();
-    if (bytes.size() >= kBufferSize) {
-        writeAll(bytes.data(), bytes.size());
-    } else {
-        std::memcpy(buffer_, bytes.data(), bytes.size());
-        filled_ = bytes.size();
-    }
+    std::memcpy(buffer_, bytes.data(), bytes.size());
+    filled_ = bytes.size();
 }
 
 void DescriptorOutput::flush() {

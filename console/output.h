@@ -26,6 +26,7 @@ private:
     void writeAll(const char* data, std::size_t size);
 
     static constexpr std::size_t kBufferSize = 65536;
+    static constexpr std::size_t kDirectWriteSize = kBufferSize / 2;
     int descriptor_;
     bool broken_ = false;  // the reader went away: later output is dropped
     std::size_t filled_ = 0;

@@ -5,6 +5,10 @@
 
 #include <cerrno>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace narrator {
 
 bool ParagraphText::openFile(const std::string& path, int& errorNumber) {
@@ -40,6 +44,21 @@ void ParagraphText::close() {
     bufferStart_ = 0;
 }
 
+// Refills the buffer, drops carriage returns and stops at Ctrl-Z.
+int ParagraphText::readScriptByteSlowly() {
+    for (;;) {
+        if (position_ == filled_ && !refill()) return kEndOfText;
+        const unsigned char byte = data_[position_++];
+        if (byte == kCarriageReturn) continue;
+        if (byte == kEndOfTextMark) {
+            ended_ = true;
+            position_ = filled_ = 0;
+            return kEndOfText;
+        }
+        return byte;
+    }
+}
+
 bool ParagraphText::refill() {
     if (!open_ || ended_ || descriptor_ < 0) {
         ended_ = true;
@@ -59,16 +78,83 @@ bool ParagraphText::refill() {
     return true;
 }
 
+namespace {
+// The bytes that end a run of plain text.
+constexpr unsigned char kEscapeMarker = '^';
+
+bool endsPlainText(unsigned char byte) {
+    return byte == kEscapeMarker || byte == ParagraphText::kCarriageReturn ||
+           byte == ParagraphText::kEndOfTextMark;
+}
+
+#if defined(__x86_64__)
+// 64 bytes a step, for processors with AVX2: returns the position of the
+// first byte that ends plain text, or the position where fewer than 64
+// bytes are left.
+__attribute__((target("avx2"))) std::size_t skipPlainTextAvx2(const unsigned char* data,
+                                                                std::size_t at, std::size_t end) {
+    const __m256i escape = _mm256_set1_epi8(static_cast<char>(kEscapeMarker));
+    const __m256i carriageReturn = _mm256_set1_epi8(static_cast<char>(ParagraphText::kCarriageReturn));
+    const __m256i endMark = _mm256_set1_epi8(static_cast<char>(ParagraphText::kEndOfTextMark));
+    while (at + 64 <= end) {
+        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at));
+        const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at + 32));
+        const __m256i low = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi8(first, escape), _mm256_cmpeq_epi8(first, carriageReturn)),
+            _mm256_cmpeq_epi8(first, endMark));
+        const __m256i high = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi8(second, escape), _mm256_cmpeq_epi8(second, carriageReturn)),
+            _mm256_cmpeq_epi8(second, endMark));
+        const __m256i any = _mm256_or_si256(low, high);
+        if (!_mm256_testz_si256(any, any)) {
+            const auto lowMask = static_cast<unsigned>(_mm256_movemask_epi8(low));
+            if (lowMask != 0) return at + static_cast<std::size_t>(__builtin_ctz(lowMask));
+            const auto highMask = static_cast<unsigned>(_mm256_movemask_epi8(high));
+            return at + 32 + static_cast<std::size_t>(__builtin_ctz(highMask));
+        }
+        at += 64;
+    }
+    return at;
+}
+
+// 16 bytes a step with SSE2, which every x86-64 processor has.
+std::size_t skipPlainTextSse2(const unsigned char* data, std::size_t at, std::size_t end) {
+    const __m128i escape = _mm_set1_epi8(static_cast<char>(kEscapeMarker));
+    const __m128i carriageReturn = _mm_set1_epi8(static_cast<char>(ParagraphText::kCarriageReturn));
+    const __m128i endMark = _mm_set1_epi8(static_cast<char>(ParagraphText::kEndOfTextMark));
+    while (at + 16 <= end) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+        const __m128i hits = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(block, escape), _mm_cmpeq_epi8(block, carriageReturn)),
+            _mm_cmpeq_epi8(block, endMark));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        if (mask != 0) return at + static_cast<std::size_t>(__builtin_ctz(mask));
+        at += 16;
+    }
+    return at;
+}
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+// The first position in [start, end) that holds a byte ending plain text, or
+// end. A paragraph is mostly plain text, so this is where the time goes: the
+// bytes are compared many at a time where the processor allows it.
+std::size_t findEndOfPlainText(const unsigned char* data, std::size_t start, std::size_t end) {
+    std::size_t at = start;
+#if defined(__x86_64__)
+    if (kHasAvx2) at = skipPlainTextAvx2(data, at, end);
+    if (at + 16 <= end && !endsPlainText(data[at])) at = skipPlainTextSse2(data, at, end);
+#endif
+    while (at < end && !endsPlainText(data[at])) ++at;
+    return at;
+}
+}  // namespace
+
 std::string_view ParagraphText::takePlainText() {
     const std::size_t start = position_;
-    std::size_t end = start;
-    while (end < filled_) {
-        const unsigned char byte = data_[end];
-        if (byte == '^' || byte == kCarriageReturn || byte == kEndOfTextMark) break;
-        ++end;
-    }
-    position_ = end;
-    return {reinterpret_cast<const char*>(data_) + start, end - start};
+    position_ = findEndOfPlainText(data_, start, filled_);
+    return {reinterpret_cast<const char*>(data_) + start, position_ - start};
 }
 
 }  // namespace narrator

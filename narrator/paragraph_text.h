@@ -30,19 +30,17 @@ public:
     void close();
     bool isOpen() const { return open_; }
 
-    // The next script byte, or kEndOfText.
+    // The next script byte, or kEndOfText. The common case, a byte in the
+    // buffer that is neither a carriage return nor Ctrl-Z, stays inline.
     int readScriptByte() {
-        for (;;) {
-            if (position_ == filled_ && !refill()) return kEndOfText;
-            const unsigned char byte = data_[position_++];
-            if (byte == kCarriageReturn) continue;
-            if (byte == kEndOfTextMark) {
-                ended_ = true;
-                position_ = filled_ = 0;
-                return kEndOfText;
+        if (position_ < filled_) {
+            const unsigned char byte = data_[position_];
+            if (byte != kCarriageReturn && byte != kEndOfTextMark) {
+                ++position_;
+                return byte;
             }
-            return byte;
         }
+        return readScriptByteSlowly();
     }
 
     // The run of text bytes that stands next in the buffer up to (not
@@ -55,8 +53,9 @@ public:
 
 private:
     bool refill();
+    int readScriptByteSlowly();
 
-    static constexpr std::size_t kBufferSize = 65536;
+    static constexpr std::size_t kBufferSize = 131072;
     bool open_ = false;
     bool ended_ = false;
     int descriptor_ = -1;
