@@ -34,6 +34,7 @@ int tellStory(Story& story, Console& console, Clock& clock, std::string& errorMe
     narrator.setObserver(options.observer);
     narrator.setEntryLimit(options.entryLimit);
     const RunResult result = narrator.runParagraph(resumePointer);
+    if (options.result != nullptr) *options.result = result;
     errorMessage = describeRunFault(result);
     return errorMessage.empty() ? 0 : kExitStoryFault;
 }

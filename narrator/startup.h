@@ -15,6 +15,7 @@ inline constexpr std::string_view kWrongMagicMessage = "Versione file di dati no
 struct TellOptions {
     RunObserver* observer = nullptr;
     std::uint64_t entryLimit = 0;  // paragraph entries allowed in the run; 0: no bound
+    RunResult* result = nullptr;   // receives how the run ended, when given
 };
 
 // Tells the story held by files that are already open. Returns the exit

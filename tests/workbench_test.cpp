@@ -1,0 +1,262 @@
+// componi, verifica and autogioco run as programs on small story fixtures.
+#include <gtest/gtest.h>
+
+#include "program_runner.h"
+#include "story_builder.h"
+
+using namespace testing_support;
+
+namespace {
+
+const std::filesystem::path kComponi = binaryDir() / "componi";
+const std::filesystem::path kVerifica = binaryDir() / "verifica";
+const std::filesystem::path kAutogioco = binaryDir() / "autogioco";
+
+struct ComponiCase {
+    const char* name;
+    std::vector<std::string> files;  // paragraph files present
+    std::string typed;
+    std::vector<std::string> arguments;
+    std::optional<Bytes> oldAdventure;
+    int status;
+    std::optional<Bytes> adventureAfter;  // nothing: no main.adv afterwards
+    std::string output;
+    std::string errorContains;
+};
+
+void PrintTo(const ComponiCase& c, std::ostream* os) { *os << c.name; }
+
+const Bytes kOld = adventureBytes({{"vecchio.txt", 7}}, 1);
+
+const ComponiCase kComponiCases[] = {
+    {"PipedNames", {"001.txt", "002.txt"}, "001.txt\n002.txt\n", {}, std::nullopt, 0,
+     adventureBytes({{"001.txt"}, {"002.txt"}}), "main.adv scritto: 2 paragrafi; si comincia dal paragrafo 1 (001.txt)\n", ""},
+    {"BlankLinesAndCarriageReturnsPassedOver", {"a", "b"}, "a\r\n\n\nb\r\n", {}, std::nullopt, 0,
+     adventureBytes({{"a"}, {"b"}}), "main.adv scritto: 2 paragrafi; si comincia dal paragrafo 1 (a)\n", ""},
+    {"MissingFileWarned", {"a"}, "a\nnon-ancora.txt\n", {}, std::nullopt, 0,
+     adventureBytes({{"a"}, {"non-ancora.txt"}}), "main.adv scritto: 2 paragrafi; si comincia dal paragrafo 1 (a)\n",
+     "il file \"non-ancora.txt\" del paragrafo 2 non esiste"},
+    {"NineteenBytesFit", {}, std::string(19, 'n') + "\n", {}, std::nullopt, 0,
+     adventureBytes({{std::string(19, 'n')}}), "main.adv scritto: 1 paragrafi; si comincia dal paragrafo 1 (" + std::string(19, 'n') + ")\n",
+     "non esiste"},
+    {"TwentyBytesRefused", {"a"}, "a\n" + std::string(20, 'n') + "\n", {}, std::nullopt, 1, std::nullopt, "",
+     "riga 2: il nome \"" + std::string(20, 'n') + "\" supera i 19 byte"},
+    {"EmptyListRefused", {}, "\n\n", {}, std::nullopt, 1, std::nullopt, "", "nessun nome di paragrafo"},
+    {"ExistingAdventureKept", {"a"}, "a\n", {}, kOld, 1, kOld, "", "--sovrascrivi"},
+    {"OverwriteKeepsBackup", {"a"}, "a\n", {"--sovrascrivi"}, kOld, 0, adventureBytes({{"a"}}),
+     "main.adv scritto: 1 paragrafi; si comincia dal paragrafo 1 (a)\n", ""},
+};
+
+class ComponiTest : public ::testing::TestWithParam<ComponiCase> {};
+
+TEST_P(ComponiTest, WritesTheAdventureOrNothing) {
+    const ComponiCase& c = GetParam();
+    TempDir dir;
+    for (const std::string& file : c.files) writeFile(dir / file, "testo");
+    if (c.oldAdventure) writeFile(dir / "main.adv", *c.oldAdventure);
+    RunOptions options;
+    options.arguments = c.arguments;
+    const ProgramRun run = runProgram(kComponi, dir.path(), c.typed, options);
+    EXPECT_EQ(run.exitStatus, c.status) << run.errors;
+    EXPECT_EQ(run.output, c.output);
+    if (c.errorContains.empty()) {
+        EXPECT_EQ(run.errors, "");
+    } else {
+        EXPECT_NE(run.errors.find(c.errorContains), std::string::npos) << run.errors;
+    }
+    if (c.adventureAfter) {
+        EXPECT_EQ(readFile(dir / "main.adv"), *c.adventureAfter);
+    } else {
+        EXPECT_FALSE(std::filesystem::exists(dir / "main.adv"));
+    }
+    if (c.oldAdventure && c.status == 0) EXPECT_EQ(readFile(dir / "main.adv.bak"), *c.oldAdventure);
+    EXPECT_FALSE(std::filesystem::exists(dir / "main.adv.tmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Componi, ComponiTest, ::testing::ValuesIn(kComponiCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A story with one of each script problem; the whole report is compared.
+TEST(Verifica, ReportsEveryProblemWithItsPosition) {
+    TempDir dir;
+    StoryFiles story;
+    story.paragraphTexts = {
+        {"a.txt", "Inizio\n^s3002009003 testo morto\n"},
+        {"b.txt", "^V001000001 sezione ^j003\nriga ^n002 ^v001030 ^f001 ^mx001 ^j0a1 ^x ^r001000"},
+        {"c.txt", "fine senza uscite"},
+        {"d.txt", "^e"},
+        {"e.txt", "^sx^$9^1 visita^6\n^j00"},
+        {"nessuno.txt", ""},
+    };
+    story.characters = {{"Eroe", {1}}};
+    story.parameters = {"forza"};
+    writeStory(dir.path(), story);
+    std::filesystem::remove(dir / "nessuno.txt");
+    const Bytes before = readFile(dir / "main.adv");
+
+    const ProgramRun run = runProgram(kVerifica, dir.path(), "");
+    EXPECT_EQ(run.output,
+              "a.txt:2:7: errore: il paragrafo 9 non esiste (main.adv ne ha 6)\n"
+              "a.txt:2:14: avviso: questo testo viene dopo un salto senza condizioni (riga 2) e non sarà mai mostrato\n"
+              "b.txt:2:8: errore: il personaggio 2 non esiste (chars.dat ne ha 1)\n"
+              "b.txt:2:17: errore: indice di valore 30 fuori dall'intervallo 0-29\n"
+              "b.txt:2:23: errore: il parametro 1 non ha un nome (para.dat ne ha 1)\n"
+              "b.txt:2:29: errore: lettera di operazione 'x' dopo ^m non valida (a, r o s): il comando non fa nulla e le cifre seguenti si vedono come testo\n"
+              "b.txt:2:36: errore: operando di ^j non numerico: \"0a1\" (servono tre cifre)\n"
+              "b.txt:2:40: avviso: comando sconosciuto ^x: non fa nulla\n"
+              "b.txt:1:1: avviso: la sezione di ^V non si chiude mai con '@': quando la condizione non vale, nasconde tutto il resto del paragrafo\n"
+              "e.txt:1:3: errore: il numero di opzioni di ^s deve essere una cifra, non 'x'\n"
+              "e.txt:1:6: avviso: selettore di ^$ '9' non valido (1, 2 o 3): non scrive nulla\n"
+              "e.txt:2:3: errore: comando ^j interrotto dalla fine del file\n"
+              "e.txt:1:7: avviso: la sezione di ^1 non si chiude mai con '~': quando la condizione non vale, nasconde tutto il resto del paragrafo\n"
+              "main.adv:1:1: errore: il file \"nessuno.txt\" del paragrafo 6 non esiste\n"
+              "c.txt:1:1: avviso: il paragrafo 3 non ha uscite (^j, ^s, ^r) e non è un finale (^e)\n"
+              "d.txt:1:1: avviso: il paragrafo 4 non si raggiunge dal paragrafo 1 con salti (^j) e scelte (^s); la storia ha salti a valore (^r), che dipendono dai valori al momento della lettura e non sono stati seguiti\n"
+              "e.txt:1:1: avviso: il paragrafo 5 non si raggiunge dal paragrafo 1 con salti (^j) e scelte (^s); la storia ha salti a valore (^r), che dipendono dai valori al momento della lettura e non sono stati seguiti\n"
+              "verifica: 9 errori, 8 avvisi\n");
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(readFile(dir / "main.adv"), before);
+}
+
+TEST(Verifica, DataFileProblems) {
+    TempDir dir;
+    StoryFiles story;
+    story.paragraphTexts = {{"a.txt", "^e"}};
+    story.resumePointer = 5;
+    writeStory(dir.path(), story);
+    std::filesystem::remove(dir / "chars.dat");
+    writeFile(dir / "para.dat", toBytes("talewise" + std::string(9, '\0')));
+    const ProgramRun run = runProgram(kVerifica, dir.path(), "");
+    EXPECT_EQ(run.output,
+              "chars.dat:1:1: errore: file mancante o illeggibile\n"
+              "para.dat:1:1: errore: il file non comincia con \"Talewise\": nessun programma lo accetterà\n"
+              "main.adv:1:1: errore: il punto di ripresa 5 non nomina un paragrafo (ce ne sono 1)\n"
+              "verifica: 3 errori, 0 avvisi\n");
+    EXPECT_EQ(run.exitStatus, 1);
+}
+
+TEST(Verifica, MapOfAThreeParagraphStory) {
+    TempDir dir;
+    StoryFiles story;
+    story.paragraphTexts = {{"uno.txt", "^1^j002~^s2002003"}, {"due.txt", "^r001000"}, {"tre.txt", "^e"},
+                            {"\"sola\".txt", "^j009"}};
+    story.characters = {{"Eroe", {1}}};
+    writeStory(dir.path(), story);
+    RunOptions options;
+    options.arguments = {"--mappa"};
+    const ProgramRun run = runProgram(kVerifica, dir.path(), "", options);
+    const std::string expected =
+        "digraph storia {\n"
+        "  node [shape=box, fontname=\"Helvetica\"];\n"
+        "  edge [fontname=\"Helvetica\"];\n"
+        "  p1 [label=\"1\\nuno.txt\"];\n"
+        "  p2 [label=\"2\\ndue.txt\"];\n"
+        "  p3 [label=\"3\\ntre.txt\", peripheries=2];\n"
+        "  p4 [label=\"4\\n\\\"sola\\\".txt\\n(irraggiungibile)\", style=filled, fillcolor=\"#dddddd\"];\n"
+        "  mancante9 [label=\"9\\n(inesistente)\", shape=octagon, color=red, fontcolor=red];\n"
+        "  dinamico [label=\"salto a valore\\n(destinazione nota solo leggendo)\", shape=ellipse, style=dashed];\n"
+        "  p1 -> p2 [style=dashed];\n"
+        "  p1 -> p2 [label=\"1\"];\n"
+        "  p1 -> p3 [label=\"2\"];\n"
+        "  p2 -> dinamico [label=\"^r 1,0\", style=dashed];\n"
+        "  p4 -> mancante9;\n"
+        "}\n";
+    EXPECT_EQ(run.output, expected);
+    EXPECT_EQ(run.exitStatus, 0);
+
+    if (std::system("command -v dot >/dev/null 2>&1") != 0) GTEST_SKIP() << "Graphviz is not installed";
+    writeFile(dir / "mappa.dot", expected);
+    const ProgramRun dot = runProgram("/usr/bin/env", dir.path(), "", {{"dot", "-Tsvg", "mappa.dot"}});
+    EXPECT_EQ(dot.exitStatus, 0) << dot.errors;
+    EXPECT_NE(dot.output.find("<svg"), std::string::npos);
+}
+
+StoryFiles playTestStory() {
+    StoryFiles story;
+    story.paragraphTexts = {
+        {"inizio.txt", "^6^V001000006^j005^@^s2002003"},  // a six leads to a missing file
+        {"due.txt", "^ma001001003^s1001"},
+        {"tre.txt", "^1prima~^2seconda~^e"},
+        {"mai.txt", "mai letto^e"},
+        {"rotto.txt", ""},
+    };
+    story.characters = {{"Eroe", {0, 10}}};
+    story.parameters = {"dado", "forza"};
+    return story;
+}
+
+TEST(Autogioco, ReportIsTheSameForTheSameSeedAndFilesDoNotChange) {
+    TempDir dir;
+    writeStory(dir.path(), playTestStory());
+    std::filesystem::remove(dir / "rotto.txt");
+    const Bytes adventure = readFile(dir / "main.adv");
+    const Bytes characters = readFile(dir / "chars.dat");
+    RunOptions options;
+    options.arguments = {"40", "--seme", "7", "--limite", "50"};
+    const ProgramRun first = runProgram(kAutogioco, dir.path(), "", options);
+    const ProgramRun second = runProgram(kAutogioco, dir.path(), "", options);
+    EXPECT_EQ(first.output, second.output);
+    EXPECT_EQ(readFile(dir / "main.adv"), adventure);
+    EXPECT_EQ(readFile(dir / "chars.dat"), characters);
+
+    const std::string& report = first.output;
+    EXPECT_NE(report.find("autogioco: 40 letture, seme 7, al massimo 50 paragrafi per lettura\n"), std::string::npos);
+    // Paragraph 5 counts as entered, as in the story player, although its file is missing.
+    EXPECT_NE(report.find("Paragrafi mai raggiunti:\n  4 mai.txt\n\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("  5 rotto.txt: "), std::string::npos) << report;
+    EXPECT_NE(report.find("Sezioni condizionali mai mostrate:\n  tre.txt:1:9 (paragrafo 3, ^2)\n"),
+              std::string::npos) << report;
+    // A roll of six jumps to paragraph 5, whose file is missing.
+    EXPECT_NE(report.find(": narratore: impossibile aprire il file \"rotto.txt\" del paragrafo 5"),
+              std::string::npos) << report;
+    EXPECT_NE(report.find("1 Eroe, dado: 0 .. 6\n"), std::string::npos) << report;
+    EXPECT_EQ(first.exitStatus, 1);  // some readings met a fault
+
+    options.arguments = {"40", "--seme", "8", "--limite", "50"};
+    EXPECT_NE(runProgram(kAutogioco, dir.path(), "", options).output, report);
+}
+
+TEST(Autogioco, ChoicesThatLeadToAFaultAreListed) {
+    TempDir dir;
+    StoryFiles story;
+    story.paragraphTexts = {{"uno.txt", "^s2002001"}, {"due.txt", "^s2003009"}, {"tre.txt", "^e"}};
+    writeStory(dir.path(), story);
+    RunOptions options;
+    options.arguments = {"30", "--seme", "3"};
+    const ProgramRun run = runProgram(kAutogioco, dir.path(), "", options);
+    // Every fault line ends with the answers that led there: the last is 2 in
+    // paragraph 2 (option 2 names the missing paragraph 9).
+    std::size_t faults = 0;
+    for (std::size_t at = run.output.find("lettura "); at != std::string::npos;
+         at = run.output.find("lettura ", at + 1)) {
+        const std::string line = run.output.substr(at, run.output.find('\n', at) - at);
+        EXPECT_NE(line.find("il paragrafo 9 non esiste"), std::string::npos) << line;
+        EXPECT_TRUE(line.ends_with(", 2)")) << line;
+        ++faults;
+    }
+    EXPECT_GT(faults, 0u);
+    EXPECT_EQ(run.exitStatus, 1);
+
+    options.arguments = {"0"};
+    EXPECT_EQ(runProgram(kAutogioco, dir.path(), "", options).exitStatus, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Autogioco, EndlessReadingsStopAtTheBound) {
+    TempDir dir;
+    StoryFiles story;
+    story.paragraphTexts = {{"uno.txt", "^w^j002"}, {"due.txt", "^s1001"}};
+    writeStory(dir.path(), story);
+    RunOptions options;
+    options.arguments = {"5", "--seme", "1", "--limite", "100"};
+    const ProgramRun run = runProgram(kAutogioco, dir.path(), "", options);
+    EXPECT_NE(run.output.find("Letture concluse: 0; interrotte al limite: 5; con errori: 0\n"),
+              std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("  1 uno.txt: 250\n  2 due.txt: 250\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.exitStatus, 0);
+}
+
+}  // namespace

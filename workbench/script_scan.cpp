@@ -1,0 +1,359 @@
+#include "workbench/script_scan.h"
+
+#include <cstdio>
+
+namespace workbench {
+
+namespace {
+
+constexpr int kEnd = -1;
+constexpr unsigned char kCarriageReturn = 0x0D;
+constexpr unsigned char kEndOfTextMark = 0x1A;
+constexpr std::int32_t kValueSlots = 30;
+constexpr std::int32_t kUnreadable = -1;
+
+// The paragraph's bytes in text mode, with the line and column of each.
+class Cursor {
+public:
+    explicit Cursor(std::span<const unsigned char> bytes) : bytes_(bytes) {}
+
+    // Position of the next byte that next() returns.
+    SourcePosition here() {
+        skipCarriageReturns();
+        return position_;
+    }
+
+    int next() {
+        skipCarriageReturns();
+        if (position_.offset >= static_cast<std::int64_t>(bytes_.size())) return kEnd;
+        const unsigned char byte = bytes_[static_cast<std::size_t>(position_.offset)];
+        if (byte == kEndOfTextMark) return kEnd;
+        ++position_.offset;
+        if (byte == '\n') {
+            ++position_.line;
+            position_.column = 1;
+        } else {
+            ++position_.column;
+        }
+        return byte;
+    }
+
+private:
+    void skipCarriageReturns() {
+        while (position_.offset < static_cast<std::int64_t>(bytes_.size()) &&
+               bytes_[static_cast<std::size_t>(position_.offset)] == kCarriageReturn) {
+            ++position_.offset;
+            ++position_.column;
+        }
+    }
+
+    std::span<const unsigned char> bytes_;
+    SourcePosition position_;
+};
+
+std::string describeByte(int byte) {
+    if (byte >= 0x21 && byte < 0x7F) return std::string("'") + static_cast<char>(byte) + "'";
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(byte));
+    return text;
+}
+
+class Scanner {
+public:
+    Scanner(const std::string& fileName, std::span<const unsigned char> bytes, const StoryLimits& limits)
+        : fileName_(fileName), cursor_(bytes), limits_(limits) {}
+
+    ParagraphScan scan();
+
+private:
+    void report(Severity severity, const SourcePosition& at, std::string message) {
+        scan_.diagnostics.push_back({fileName_, at, severity, std::move(message)});
+    }
+    bool insideSection() const { return openVisit_.has_value() || openValue_.has_value(); }
+
+    // One three-digit field; kUnreadable when it is not three digits.
+    // Sets cutOff_ when the text ends inside it.
+    std::int32_t field(char letter);
+    bool operationLetter(char letter);
+    void checkCharacter(std::int32_t character, const SourcePosition& at);
+    void checkIndex(std::int32_t index, const SourcePosition& at);
+    void checkParagraph(std::int32_t paragraph, const SourcePosition& at);
+    void command(char letter, const SourcePosition& at);
+
+    std::string fileName_;
+    Cursor cursor_;
+    StoryLimits limits_;
+    ParagraphScan scan_;
+    std::optional<SectionStart> openVisit_;
+    std::optional<SectionStart> openValue_;
+    std::optional<SourcePosition> deadAfter_;  // an unconditional jump: nothing after it is read
+    bool cutOff_ = false;
+};
+
+std::int32_t Scanner::field(char letter) {
+    const SourcePosition at = cursor_.here();
+    std::string digits;
+    for (int i = 0; i < 3; ++i) {
+        const int byte = cursor_.next();
+        if (byte == kEnd) {
+            if (!cutOff_) {
+                report(Severity::Error, at,
+                       std::string("comando ^") + letter + " interrotto dalla fine del file");
+            }
+            cutOff_ = true;
+            return kUnreadable;
+        }
+        digits.push_back(static_cast<char>(byte));
+    }
+    for (const char digit : digits) {
+        if (digit < '0' || digit > '9') {
+            report(Severity::Error, at,
+                   std::string("operando di ^") + letter + " non numerico: \"" + digits +
+                       "\" (servono tre cifre)");
+            return kUnreadable;
+        }
+    }
+    return std::stoi(digits);
+}
+
+bool Scanner::operationLetter(char letter) {
+    const SourcePosition at = cursor_.here();
+    const int operation = cursor_.next();
+    if (operation == kEnd) {
+        report(Severity::Error, at, std::string("comando ^") + letter + " interrotto dalla fine del file");
+        cutOff_ = true;
+        return false;
+    }
+    if (operation != 'a' && operation != 'r' && operation != 's') {
+        report(Severity::Error, at,
+               std::string("lettera di operazione ") + describeByte(operation) + " dopo ^" + letter +
+                   " non valida (a, r o s): il comando non fa nulla e le cifre seguenti si vedono come testo");
+        return false;
+    }
+    return true;
+}
+
+void Scanner::checkCharacter(std::int32_t character, const SourcePosition& at) {
+    if (character == kUnreadable) return;
+    if (character < 1 || character > limits_.characters) {
+        report(Severity::Error, at,
+               "il personaggio " + std::to_string(character) + " non esiste (chars.dat ne ha " +
+                   std::to_string(limits_.characters) + ")");
+    }
+}
+
+void Scanner::checkIndex(std::int32_t index, const SourcePosition& at) {
+    if (index == kUnreadable) return;
+    if (index >= kValueSlots) {
+        report(Severity::Error, at,
+               "indice di valore " + std::to_string(index) + " fuori dall'intervallo 0-29");
+    }
+}
+
+void Scanner::checkParagraph(std::int32_t paragraph, const SourcePosition& at) {
+    if (paragraph == kUnreadable) return;
+    if (paragraph < 1 || paragraph > limits_.paragraphs) {
+        report(Severity::Error, at,
+               "il paragrafo " + std::to_string(paragraph) + " non esiste (main.adv ne ha " +
+                   std::to_string(limits_.paragraphs) + ")");
+    }
+}
+
+void Scanner::command(char letter, const SourcePosition& at) {
+    // Each operand is checked at its own position.
+    const auto characterField = [&] {
+        const SourcePosition fieldAt = cursor_.here();
+        const std::int32_t value = field(letter);
+        checkCharacter(value, fieldAt);
+        return value;
+    };
+    const auto indexField = [&] {
+        const SourcePosition fieldAt = cursor_.here();
+        const std::int32_t value = field(letter);
+        checkIndex(value, fieldAt);
+        return value;
+    };
+    const auto paragraphField = [&] {
+        const SourcePosition fieldAt = cursor_.here();
+        const std::int32_t value = field(letter);
+        checkParagraph(value, fieldAt);
+        return value;
+    };
+    const bool conditional = insideSection();
+    switch (letter) {
+        case 'j': {
+            const std::int32_t target = paragraphField();
+            scan_.hasExit = true;
+            scan_.edges.push_back({ScriptEdge::Kind::Jump, target, 0, 0, 0, conditional, at});
+            if (!conditional) deadAfter_ = at;
+            break;
+        }
+        case 'r': {
+            const std::int32_t character = characterField();
+            const std::int32_t index = indexField();
+            scan_.hasExit = true;
+            scan_.edges.push_back({ScriptEdge::Kind::ValueJump, 0, 0, character, index, conditional, at});
+            if (!conditional) deadAfter_ = at;
+            break;
+        }
+        case 's': {
+            const SourcePosition countAt = cursor_.here();
+            const int count = cursor_.next();
+            if (count == kEnd) {
+                report(Severity::Error, countAt, "comando ^s interrotto dalla fine del file");
+                cutOff_ = true;
+                break;
+            }
+            if (count < '0' || count > '9') {
+                report(Severity::Error, countAt,
+                       "il numero di opzioni di ^s deve essere una cifra, non " + describeByte(count));
+                break;
+            }
+            // ^s0 still has one field: the answer 0 chooses it.
+            const int fields = std::max(count - '0', 1);
+            for (int option = 1; option <= fields && !cutOff_; ++option) {
+                const std::int32_t target = paragraphField();
+                scan_.edges.push_back({ScriptEdge::Kind::Choice, target, option, 0, 0, conditional, at});
+            }
+            scan_.hasExit = true;
+            if (!conditional) deadAfter_ = at;
+            break;
+        }
+        case 'e': scan_.hasEnd = true; break;
+        case 'w':
+        case 'c': break;
+        case '$': {
+            const SourcePosition selectorAt = cursor_.here();
+            const int selector = cursor_.next();
+            if (selector == kEnd) {
+                report(Severity::Error, selectorAt, "comando ^$ interrotto dalla fine del file");
+                cutOff_ = true;
+            } else if (selector < '1' || selector > '3') {
+                report(Severity::Warning, selectorAt,
+                       "selettore di ^$ " + describeByte(selector) + " non valido (1, 2 o 3): non scrive nulla");
+            }
+            break;
+        }
+        case '!':
+        case '(':
+        case ')':
+            characterField();
+            indexField();
+            characterField();
+            indexField();
+            scan_.sections.push_back({letter, at});
+            openValue_ = SectionStart{letter, at};
+            break;
+        case 'V':
+        case '<':
+        case '>':
+            characterField();
+            indexField();
+            field(letter);
+            scan_.sections.push_back({letter, at});
+            openValue_ = SectionStart{letter, at};
+            break;
+        case '1':
+        case '2':
+        case '3':
+        case 'd':
+            scan_.sections.push_back({letter, at});
+            openVisit_ = SectionStart{letter, at};
+            break;
+        case '6':
+            if (limits_.characters < 1) {
+                report(Severity::Error, at, "^6 scrive il dado nel personaggio 1, che non esiste");
+            }
+            break;
+        case 'n': characterField(); break;
+        case 'v':
+            characterField();
+            indexField();
+            break;
+        case 'f': {
+            const SourcePosition fieldAt = cursor_.here();
+            const std::int32_t parameter = field(letter);
+            if (parameter != kUnreadable && parameter >= limits_.parameters) {
+                report(Severity::Error, fieldAt,
+                       "il parametro " + std::to_string(parameter) + " non ha un nome (para.dat ne ha " +
+                           std::to_string(limits_.parameters) + ")");
+            }
+            break;
+        }
+        case 'm':
+            if (!operationLetter(letter)) break;
+            characterField();
+            indexField();
+            field(letter);
+            break;
+        case 'M':
+        case 't':
+            if (!operationLetter(letter)) break;
+            characterField();
+            indexField();
+            characterField();
+            indexField();
+            break;
+        case '~': openVisit_.reset(); break;  // ends a visit section silently
+        case '@': openValue_.reset(); break;  // ends a value section silently
+        default:
+            report(Severity::Warning, at,
+                   (letter > 0x20 && letter < 0x7F ? "comando sconosciuto ^" + std::string(1, letter)
+                                                   : "\"^\" seguito dal byte " + describeByte(letter)) +
+                       ": non fa nulla");
+            break;
+    }
+}
+
+ParagraphScan Scanner::scan() {
+    for (;;) {
+        const SourcePosition at = cursor_.here();
+        const int byte = cursor_.next();
+        if (byte == kEnd || cutOff_) break;
+        if (deadAfter_) {
+            if (byte == ' ' || byte == '\t' || byte == '\n') continue;
+            report(Severity::Warning, at,
+                   "questo testo viene dopo un salto senza condizioni (riga " +
+                       std::to_string(deadAfter_->line) + ") e non sarà mai mostrato");
+            break;
+        }
+        if (byte == '~') {
+            openVisit_.reset();
+            continue;
+        }
+        if (byte == '@') {
+            openValue_.reset();
+            continue;
+        }
+        if (byte != '^') continue;
+        const int letter = cursor_.next();
+        if (letter == kEnd) break;
+        command(static_cast<char>(letter), at);
+    }
+    for (const auto& open : {openVisit_, openValue_}) {
+        if (!open) continue;
+        const char marker = open->letter == '1' || open->letter == '2' || open->letter == '3' ||
+                                    open->letter == 'd'
+                                ? '~'
+                                : '@';
+        report(Severity::Warning, open->position,
+               std::string("la sezione di ^") + open->letter + " non si chiude mai con '" + marker +
+                   "': quando la condizione non vale, nasconde tutto il resto del paragrafo");
+    }
+    return std::move(scan_);
+}
+
+}  // namespace
+
+std::string formatDiagnostic(const Diagnostic& diagnostic) {
+    return diagnostic.file + ":" + std::to_string(diagnostic.position.line) + ":" +
+           std::to_string(diagnostic.position.column) + ": " +
+           (diagnostic.severity == Severity::Error ? "errore: " : "avviso: ") + diagnostic.message;
+}
+
+ParagraphScan scanParagraph(const std::string& fileName, std::span<const unsigned char> bytes,
+                            const StoryLimits& limits) {
+    return Scanner(fileName, bytes, limits).scan();
+}
+
+}  // namespace workbench

@@ -1,0 +1,257 @@
+#include "workbench/story_check.h"
+
+#include <algorithm>
+#include <deque>
+#include <set>
+
+#include "datafiles/storage.h"
+
+namespace workbench {
+
+using datafiles::Byte;
+
+namespace {
+
+constexpr std::int32_t kUsableValues = 30;
+
+Diagnostic fileProblem(const std::string& file, Severity severity, std::string message) {
+    return {file, SourcePosition{}, severity, std::move(message)};
+}
+
+// A data file's bytes; a diagnostic when it is missing or lacks the magic.
+std::optional<std::vector<Byte>> loadDataFile(const std::string& directory, const std::string& name,
+                                              std::vector<Diagnostic>& diagnostics) {
+    auto bytes = datafiles::readWholeFile(directory + "/" + name);
+    if (!bytes) {
+        diagnostics.push_back(fileProblem(name, Severity::Error, "file mancante o illeggibile"));
+        return std::nullopt;
+    }
+    if (!datafiles::hasMagic(*bytes)) {
+        diagnostics.push_back(fileProblem(
+            name, Severity::Error, "il file non comincia con \"Talewise\": nessun programma lo accetterà"));
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+std::int32_t wholeRecords(const std::vector<Byte>& bytes, std::size_t first, std::size_t size) {
+    if (bytes.size() < first) return 0;
+    return static_cast<std::int32_t>(std::min<std::size_t>((bytes.size() - first) / size, 0x7FFFFFFF));
+}
+
+void compareCount(const std::string& file, std::int32_t count, std::int32_t whole, const char* what,
+                  std::vector<Diagnostic>& diagnostics) {
+    if (count != whole) {
+        diagnostics.push_back(fileProblem(file, Severity::Warning,
+                                          "l'intestazione dice " + std::to_string(count) + " " + what +
+                                              ", il file ne contiene " + std::to_string(whole)));
+    }
+}
+
+std::string escapeLabel(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '"' || c == '\\') out.push_back('\\');
+        if (static_cast<unsigned char>(c) < 0x20) {
+            out += "?";
+            continue;
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+}  // namespace
+
+StoryCheck checkStory(const std::string& directory) {
+    StoryCheck check;
+    std::vector<Diagnostic>& diagnostics = check.diagnostics;
+
+    const auto adventure = loadDataFile(directory, "main.adv", diagnostics);
+    const auto characters = loadDataFile(directory, "chars.dat", diagnostics);
+    const auto parameters = loadDataFile(directory, "para.dat", diagnostics);
+    check.dataFilesReadable = adventure && characters && parameters;
+
+    StoryLimits limits;
+    if (characters) {
+        datafiles::MemoryFile file(*characters);
+        limits.characters = wholeRecords(*characters, 17, datafiles::CharacterRecord::kSize);
+        compareCount("chars.dat", datafiles::readHeader(file).count, limits.characters, "personaggi",
+                     diagnostics);
+    }
+    if (parameters) {
+        datafiles::MemoryFile file(*parameters);
+        const std::int32_t count = datafiles::readHeader(file).count;
+        const std::int32_t slots = wholeRecords(*parameters, 17, datafiles::ParameterName::kSize);
+        compareCount("para.dat", count, slots, "parametri", diagnostics);
+        limits.parameters = std::max(0, std::min(count, slots));
+        for (std::int32_t p = 0; p < limits.parameters; ++p) {
+            datafiles::ParameterName name;
+            datafiles::readRecord(file, datafiles::parameterOffset(p), name.slot);
+            check.parameterNames.push_back(name.word());
+        }
+        if (limits.parameters > kUsableValues) {
+            diagnostics.push_back(fileProblem("para.dat", Severity::Warning,
+                                              "i personaggi hanno 30 valori: i parametri dal 30 in poi "
+                                              "non si possono usare"));
+        }
+    }
+    if (adventure) {
+        datafiles::MemoryFile file(*adventure);
+        limits.paragraphs = wholeRecords(*adventure, 21, datafiles::ParagraphEntry::kSize);
+        compareCount("main.adv", datafiles::readHeader(file).count, limits.paragraphs, "paragrafi",
+                     diagnostics);
+        std::array<Byte, 4> pointer{};
+        file.readAt(datafiles::kResumePointerOffset, pointer);
+        const std::int32_t resume = datafiles::loadInt32(pointer);
+        if (resume < 1 || resume > limits.paragraphs) {
+            diagnostics.push_back(fileProblem("main.adv", Severity::Error,
+                                              "il punto di ripresa " + std::to_string(resume) +
+                                                  " non nomina un paragrafo (ce ne sono " +
+                                                  std::to_string(limits.paragraphs) + ")"));
+        }
+        for (std::int32_t n = 1; n <= limits.paragraphs; ++n) {
+            datafiles::ParagraphEntry::Bytes entryBytes{};
+            datafiles::readRecord(file, datafiles::entryOffset(n), entryBytes);
+            const auto entry = datafiles::ParagraphEntry::decode(entryBytes);
+            LoadedParagraph paragraph;
+            paragraph.number = n;
+            paragraph.fileName = entry.fileNameText();
+            paragraph.fileNameTerminated =
+                std::find(entry.fileName.begin(), entry.fileName.end(), Byte{0}) != entry.fileName.end();
+            paragraph.text = datafiles::readWholeFile(directory + "/" + paragraph.fileName);
+            check.paragraphs.push_back(std::move(paragraph));
+        }
+    }
+    if (limits.paragraphs == 0 && adventure) {
+        diagnostics.push_back(fileProblem("main.adv", Severity::Error, "la storia non ha paragrafi"));
+    }
+
+    // Each paragraph file, in order.
+    for (LoadedParagraph& paragraph : check.paragraphs) {
+        const std::string number = std::to_string(paragraph.number);
+        if (!paragraph.fileNameTerminated) {
+            diagnostics.push_back(fileProblem("main.adv", Severity::Warning,
+                                              "il nome del file del paragrafo " + number +
+                                                  " occupa tutti i 20 byte senza lo zero finale"));
+        }
+        if (!paragraph.text) {
+            diagnostics.push_back(fileProblem("main.adv", Severity::Error,
+                                              "il file \"" + paragraph.fileName + "\" del paragrafo " +
+                                                  number + " non esiste"));
+            continue;
+        }
+        paragraph.scan = scanParagraph(paragraph.fileName, *paragraph.text, limits);
+        diagnostics.insert(diagnostics.end(), paragraph.scan.diagnostics.begin(),
+                           paragraph.scan.diagnostics.end());
+        for (const ScriptEdge& edge : paragraph.scan.edges) {
+            if (edge.kind == ScriptEdge::Kind::ValueJump) check.hasValueJumps = true;
+        }
+    }
+
+    // Reachability from paragraph 1 through jumps and choices.
+    check.reachable.assign(static_cast<std::size_t>(limits.paragraphs) + 1, false);
+    if (limits.paragraphs >= 1) {
+        std::deque<std::int32_t> pending{1};
+        check.reachable[1] = true;
+        while (!pending.empty()) {
+            const LoadedParagraph& from = check.paragraphs[static_cast<std::size_t>(pending.front() - 1)];
+            pending.pop_front();
+            for (const ScriptEdge& edge : from.scan.edges) {
+                if (edge.kind == ScriptEdge::Kind::ValueJump) continue;
+                if (edge.target < 1 || edge.target > limits.paragraphs) continue;
+                if (check.reachable[static_cast<std::size_t>(edge.target)]) continue;
+                check.reachable[static_cast<std::size_t>(edge.target)] = true;
+                pending.push_back(edge.target);
+            }
+        }
+    }
+    for (const LoadedParagraph& paragraph : check.paragraphs) {
+        if (!paragraph.text) continue;
+        const std::string number = std::to_string(paragraph.number);
+        if (!check.reachable[static_cast<std::size_t>(paragraph.number)]) {
+            std::string message = "il paragrafo " + number +
+                                  " non si raggiunge dal paragrafo 1 con salti (^j) e scelte (^s)";
+            if (check.hasValueJumps) {
+                message += "; la storia ha salti a valore (^r), che dipendono dai valori al momento "
+                           "della lettura e non sono stati seguiti";
+            }
+            diagnostics.push_back({paragraph.fileName, SourcePosition{}, Severity::Warning, message});
+        }
+        if (!paragraph.scan.hasExit && !paragraph.scan.hasEnd) {
+            diagnostics.push_back({paragraph.fileName, SourcePosition{}, Severity::Warning,
+                                   "il paragrafo " + number +
+                                       " non ha uscite (^j, ^s, ^r) e non è un finale (^e)"});
+        }
+    }
+
+    for (const Diagnostic& diagnostic : diagnostics) {
+        (diagnostic.severity == Severity::Error ? check.errors : check.warnings)++;
+    }
+    return check;
+}
+
+std::string summaryLine(const StoryCheck& check) {
+    return std::to_string(check.errors) + (check.errors == 1 ? " errore, " : " errori, ") +
+           std::to_string(check.warnings) + (check.warnings == 1 ? " avviso" : " avvisi");
+}
+
+std::string storyMap(const StoryCheck& check) {
+    std::string dot = "digraph storia {\n"
+                      "  node [shape=box, fontname=\"Helvetica\"];\n"
+                      "  edge [fontname=\"Helvetica\"];\n";
+    const std::int32_t count = static_cast<std::int32_t>(check.paragraphs.size());
+    std::set<std::int32_t> missingTargets;
+    for (const LoadedParagraph& paragraph : check.paragraphs) {
+        std::string attributes = "label=\"" + std::to_string(paragraph.number) + "\\n" +
+                                 escapeLabel(paragraph.fileName);
+        if (!paragraph.text) attributes += "\\n(file mancante)";
+        const bool reachable = check.reachable[static_cast<std::size_t>(paragraph.number)];
+        if (!reachable) attributes += "\\n(irraggiungibile)";
+        attributes += "\"";
+        if (!reachable) attributes += ", style=filled, fillcolor=\"#dddddd\"";
+        if (!paragraph.text) attributes += ", color=red";
+        if (paragraph.scan.hasEnd) attributes += ", peripheries=2";
+        dot += "  p" + std::to_string(paragraph.number) + " [" + attributes + "];\n";
+    }
+    bool dynamicNode = false;
+    std::string edges;
+    for (const LoadedParagraph& paragraph : check.paragraphs) {
+        for (const ScriptEdge& edge : paragraph.scan.edges) {
+            std::string attributes;
+            std::string target;
+            if (edge.kind == ScriptEdge::Kind::ValueJump) {
+                dynamicNode = true;
+                target = "dinamico";
+                attributes = "label=\"^r " + std::to_string(edge.character) + "," +
+                             std::to_string(edge.index) + "\", style=dashed";
+            } else {
+                if (edge.target >= 1 && edge.target <= count) {
+                    target = "p" + std::to_string(edge.target);
+                } else {
+                    target = "mancante" + std::to_string(edge.target < 0 ? 0 : edge.target);
+                    missingTargets.insert(edge.target < 0 ? 0 : edge.target);
+                }
+                if (edge.kind == ScriptEdge::Kind::Choice) {
+                    attributes = "label=\"" + std::to_string(edge.option) + "\"";
+                }
+                if (edge.conditional) attributes += std::string(attributes.empty() ? "" : ", ") + "style=dashed";
+            }
+            edges += "  p" + std::to_string(paragraph.number) + " -> " + target;
+            if (!attributes.empty()) edges += " [" + attributes + "]";
+            edges += ";\n";
+        }
+    }
+    for (const std::int32_t missing : missingTargets) {
+        dot += "  mancante" + std::to_string(missing) + " [label=\"" +
+               (missing == 0 ? std::string("numero illeggibile") : std::to_string(missing)) +
+               "\\n(inesistente)\", shape=octagon, color=red, fontcolor=red];\n";
+    }
+    if (dynamicNode) {
+        dot += "  dinamico [label=\"salto a valore\\n(destinazione nota solo leggendo)\", "
+               "shape=ellipse, style=dashed];\n";
+    }
+    return dot + edges + "}\n";
+}
+
+}  // namespace workbench

@@ -1,0 +1,43 @@
+// Checking a whole story directory: the data files, every paragraph file,
+// reachability from paragraph 1, and the story map in Graphviz DOT.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "datafiles/records.h"
+#include "workbench/script_scan.h"
+
+namespace workbench {
+
+struct LoadedParagraph {
+    std::int32_t number = 0;
+    std::string fileName;
+    bool fileNameTerminated = true;
+    std::optional<std::vector<unsigned char>> text;  // nothing when the file is missing
+    ParagraphScan scan;
+};
+
+struct StoryCheck {
+    std::vector<Diagnostic> diagnostics;  // in order: data files, paragraphs, story-wide
+    std::vector<LoadedParagraph> paragraphs;
+    std::vector<bool> reachable;  // by paragraph number (index 0 unused)
+    std::vector<std::string> parameterNames;  // named slots of para.dat
+    bool dataFilesReadable = false;  // all three present with the right magic
+    bool hasValueJumps = false;
+    int errors = 0;
+    int warnings = 0;
+};
+
+// Reads the story in the directory (read only) and checks it.
+StoryCheck checkStory(const std::string& directory);
+
+// The one-line summary: "N errori, M avvisi".
+std::string summaryLine(const StoryCheck& check);
+
+// The story map: one node per paragraph, one edge per jump and choice option.
+std::string storyMap(const StoryCheck& check);
+
+}  // namespace workbench

@@ -1,0 +1,36 @@
+// verifica: checks the story in the current directory without changing it.
+// One line per problem, FILE:LINE:COL: errore|avviso: ..., then a summary;
+// exit status 1 when there is an error. "verifica --mappa" writes the story
+// map as Graphviz DOT instead.
+#include <cstdio>
+#include <cstring>
+
+#include "workbench/story_check.h"
+
+int main(int argc, char** argv) {
+    bool map = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--mappa") == 0) {
+            map = true;
+        } else {
+            std::fprintf(stderr, "uso: verifica [--mappa]\n");
+            return 2;
+        }
+    }
+    const workbench::StoryCheck check = workbench::checkStory(".");
+    if (map) {
+        if (!check.dataFilesReadable) {
+            for (const auto& diagnostic : check.diagnostics) {
+                std::fprintf(stderr, "%s\n", workbench::formatDiagnostic(diagnostic).c_str());
+            }
+            return 1;
+        }
+        std::fputs(workbench::storyMap(check).c_str(), stdout);
+        return 0;
+    }
+    for (const auto& diagnostic : check.diagnostics) {
+        std::printf("%s\n", workbench::formatDiagnostic(diagnostic).c_str());
+    }
+    std::printf("verifica: %s\n", workbench::summaryLine(check).c_str());
+    return check.errors > 0 ? 1 : 0;
+}
