@@ -25,7 +25,11 @@ public:
         }
     }
 
-    static std::string nameOf(std::size_t n) { return "p" + std::to_string(n) + ".txt"; }
+    static std::string nameOf(std::size_t n) {
+        std::string name = std::to_string(n);
+        name.insert(0, 1, 'p');
+        return name.append(".txt");
+    }
 
     // One run from paragraph n with the typed input; the console keeps the output.
     narrator::RunResult run(const std::string& typed = {}, std::int32_t from = 1,

@@ -82,7 +82,9 @@ TEST(Narratore, MissingDataFileIsNamedAndNothingIsCreated) {
                                   "\" (file o cartella inesistente)\n");
         EXPECT_EQ(run.exitStatus, 1) << missing;
         EXPECT_FALSE(std::filesystem::exists(dir / missing));
-        if (missing != "main.adv") EXPECT_EQ(readFile(dir / "main.adv"), adventure);
+        if (missing != "main.adv") {
+            EXPECT_EQ(readFile(dir / "main.adv"), adventure);
+        }
     }
 }
 
@@ -118,7 +120,9 @@ TEST(Narratore, FaultsOfTheStoryEndTheRunWithAMessage) {
         EXPECT_EQ(run.output, c.expectedOutput) << c.name;
         EXPECT_EQ(run.errors, c.expectedError) << c.name;
         EXPECT_EQ(run.exitStatus, 1) << c.name;
-        if (c.resumePointer != 1) EXPECT_EQ(readFile(dir / "main.adv"), before) << c.name;
+        if (c.resumePointer != 1) {
+            EXPECT_EQ(readFile(dir / "main.adv"), before) << c.name;
+        }
     }
 }
 

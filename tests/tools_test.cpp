@@ -47,7 +47,11 @@ Bytes characterFileWithCount(std::int32_t count, const std::vector<Character>& c
 
 std::string manyWords(int count) {
     std::string words;
-    for (int i = 0; i < count; ++i) words += "p" + std::to_string(i) + " ";
+    for (int i = 0; i < count; ++i) {
+        words += 'p';
+        words += std::to_string(i);
+        words += ' ';
+    }
     return words + "\n";
 }
 
