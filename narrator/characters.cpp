@@ -111,40 +111,41 @@ Narrator::Flow Narrator::changeByLiteral() {
     return writeCharacter(character, characterBuffer_);
 }
 
+bool Narrator::readValuePairOperands(ValuePairOperands& operands) {
+    operands.operation = readScriptByte();
+    if (!isOperationLetter(operands.operation)) return false;
+    operands.c1 = readThreeDigitField();
+    operands.k1 = readThreeDigitField();
+    operands.c2 = readThreeDigitField();
+    operands.k2 = readThreeDigitField();
+    return true;
+}
+
 // "M" op C1 K1 C2 K2: value K2 of C2 changed by value K1 of C1 (source first).
 Narrator::Flow Narrator::changeBySourceFirst() {
-    const int operation = readScriptByte();
-    if (!isOperationLetter(operation)) return Flow::Continue;
-    const std::int32_t c1 = readThreeDigitField();
-    const std::int32_t k1 = readThreeDigitField();
-    const std::int32_t c2 = readThreeDigitField();
-    const std::int32_t k2 = readThreeDigitField();
+    ValuePairOperands o;
+    if (!readValuePairOperands(o)) return Flow::Continue;
     std::int32_t source = 0;
-    if (!loadValue(c1, k1, source) || !isValueIndex(k2) ||
-        !loadCharacter(c2, characterBuffer_)) {
+    if (!loadValue(o.c1, o.k1, source) || !isValueIndex(o.k2) || !loadCharacter(o.c2, characterBuffer_)) {
         return Flow::Continue;
     }
-    auto& value = characterBuffer_.values[static_cast<std::size_t>(k2)];
-    value = applyOperation(operation, value, source);
-    return writeCharacter(c2, characterBuffer_);
+    auto& value = characterBuffer_.values[static_cast<std::size_t>(o.k2)];
+    value = applyOperation(o.operation, value, source);
+    return writeCharacter(o.c2, characterBuffer_);
 }
 
 // "t" op C1 K1 C2 K2: value K1 of C1 changed by value K2 of C2 (destination first).
 Narrator::Flow Narrator::changeByDestinationFirst() {
-    const int operation = readScriptByte();
-    if (!isOperationLetter(operation)) return Flow::Continue;
-    const std::int32_t c1 = readThreeDigitField();
-    const std::int32_t k1 = readThreeDigitField();
-    const std::int32_t c2 = readThreeDigitField();
-    const std::int32_t k2 = readThreeDigitField();
-    if (!isValueIndex(k1) || !isValueIndex(k2) || !loadCharacter(c1, characterBuffer_) ||
-        !loadCharacter(c2, secondCharacterBuffer_)) {
+    ValuePairOperands o;
+    if (!readValuePairOperands(o)) return Flow::Continue;
+    if (!isValueIndex(o.k1) || !isValueIndex(o.k2) || !loadCharacter(o.c1, characterBuffer_) ||
+        !loadCharacter(o.c2, secondCharacterBuffer_)) {
         return Flow::Continue;
     }
-    const std::int32_t source = secondCharacterBuffer_.values[static_cast<std::size_t>(k2)];
-    auto& value = characterBuffer_.values[static_cast<std::size_t>(k1)];
-    value = applyOperation(operation, value, source);
-    return writeCharacter(c1, characterBuffer_);
+    const std::int32_t source = secondCharacterBuffer_.values[static_cast<std::size_t>(o.k2)];
+    auto& value = characterBuffer_.values[static_cast<std::size_t>(o.k1)];
+    value = applyOperation(o.operation, value, source);
+    return writeCharacter(o.c1, characterBuffer_);
 }
 
 }  // namespace narrator

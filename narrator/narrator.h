@@ -105,6 +105,14 @@ private:
     void showParameterName();
     Flow rollDieCommand();
     Flow changeByLiteral();
+    // The operands of "M" and "t": an operation letter, then two pairs of a
+    // character and a value index. False, with only the letter read, when
+    // the letter is not a, r or s.
+    struct ValuePairOperands {
+        int operation = 0;
+        std::int32_t c1 = 0, k1 = 0, c2 = 0, k2 = 0;
+    };
+    bool readValuePairOperands(ValuePairOperands& operands);
     Flow changeBySourceFirst();
     Flow changeByDestinationFirst();
     // Reads one value; false when the character or index names nothing.

@@ -24,16 +24,13 @@ std::optional<std::int32_t> readValue(console::ByteInput& input) {
 
 int main() {
     tools::ToolConsole console("castedit");
-    auto characters = console.openDataFile(tools::kCharacterFilePath, OpenMode::ReadWrite);
-    if (!characters) return tools::kExitFailure;
-    auto parameters = console.openDataFile(tools::kParameterFilePath, OpenMode::ReadOnly);
-    if (!parameters) return tools::kExitFailure;
-    if (!tools::magicMatches(*characters) || !tools::magicMatches(*parameters)) {
-        console.print(tools::kWrongMagicMessage);
-        return tools::kExitWrongMagic;
-    }
-    const FileHeader parameterHeader = readHeader(*parameters);
-    FileHeader characterHeader = readHeader(*characters);
+    int exitStatus = 0;
+    auto files = tools::openCastFiles(console, OpenMode::ReadWrite, exitStatus);
+    if (!files) return exitStatus;
+    DiskFile& characters = files->characters;
+    DiskFile& parameters = files->parameters;
+    const FileHeader parameterHeader = readHeader(parameters);
+    FileHeader characterHeader = readHeader(characters);
 
     CharacterRecord record;
     console.print("\nInserisci il nome del nuovo personaggio: ");
@@ -47,7 +44,7 @@ int main() {
     // At most 30 values fit in a record, whatever the parameter count says.
     const std::int32_t valuesAsked = std::clamp(parameterHeader.count, 0, tools::kMaxValues);
     for (std::int32_t i = 0; i < valuesAsked; ++i) {
-        console.print("Inserisci il valore di " + tools::parameterWord(*parameters, i) + ": ");
+        console.print("Inserisci il valore di " + tools::parameterWord(parameters, i) + ": ");
         const auto value = readValue(console.input());
         if (!value) {
             console.report("l'input è finito prima dell'ultimo valore: nessun personaggio scritto");
@@ -62,24 +59,24 @@ int main() {
     std::int32_t found = 0;
     for (;;) {
         CharacterRecord::Bytes bytes{};
-        if (!readRecord(*characters, characterOffset(found + 1), bytes)) break;
+        if (!readRecord(characters, characterOffset(found + 1), bytes)) break;
         ++found;
         if (CharacterRecord::decode(bytes).nameText() == record.nameText()) {
-            if (!characters->writeAt(characterOffset(found), record.encode())) {
+            if (!characters.writeAt(characterOffset(found), record.encode())) {
                 return console.writeFailed(tools::kCharacterFilePath);
             }
             console.print("\nPersonaggio aggiornato");
             return 0;
         }
     }
-    if (!characters->writeAt(characterOffset(found + 1), record.encode())) {
+    if (!characters.writeAt(characterOffset(found + 1), record.encode())) {
         return console.writeFailed(tools::kCharacterFilePath);
     }
     characterHeader.count = found + 1;
-    if (!characters->writeAt(0, characterHeader.encode())) {
+    if (!characters.writeAt(0, characterHeader.encode())) {
         return console.writeFailed(tools::kCharacterFilePath);
     }
-    characters->close();
+    characters.close();
     console.print("\nPersonaggio aggiunto");
     return 0;
 }

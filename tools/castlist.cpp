@@ -9,28 +9,25 @@ using namespace datafiles;
 
 int main() {
     tools::ToolConsole console("castlist");
-    auto characters = console.openDataFile(tools::kCharacterFilePath, OpenMode::ReadOnly);
-    if (!characters) return tools::kExitFailure;
-    auto parameters = console.openDataFile(tools::kParameterFilePath, OpenMode::ReadOnly);
-    if (!parameters) return tools::kExitFailure;
-    if (!tools::magicMatches(*characters) || !tools::magicMatches(*parameters)) {
-        console.print(tools::kWrongMagicMessage);
-        return tools::kExitWrongMagic;
-    }
-    const FileHeader parameterHeader = readHeader(*parameters);
+    int exitStatus = 0;
+    auto files = tools::openCastFiles(console, OpenMode::ReadOnly, exitStatus);
+    if (!files) return exitStatus;
+    DiskFile& characters = files->characters;
+    DiskFile& parameters = files->parameters;
+    const FileHeader parameterHeader = readHeader(parameters);
 
     // At most 30 values are shown: a record holds no more.
     std::vector<std::string> labels;
     const std::int32_t valuesShown = std::clamp(parameterHeader.count, 0, tools::kMaxValues);
     for (std::int32_t i = 0; i < valuesShown; ++i) {
-        labels.push_back(tools::parameterWord(*parameters, i));
+        labels.push_back(tools::parameterWord(parameters, i));
     }
 
     // A record whose name equals the last listed one is passed over.
     std::string lastListedName;
     for (std::int32_t n = 1;; ++n) {
         CharacterRecord::Bytes bytes{};
-        if (!readRecord(*characters, characterOffset(n), bytes)) break;
+        if (!readRecord(characters, characterOffset(n), bytes)) break;
         const CharacterRecord record = CharacterRecord::decode(bytes);
         const std::string name = record.nameText();
         if (name == lastListedName) continue;

@@ -33,6 +33,22 @@ bool magicMatches(datafiles::Storage& file) {
     return datafiles::hasMagic(magic);
 }
 
+std::optional<CastFiles> openCastFiles(ToolConsole& console, datafiles::OpenMode charactersMode,
+                                       int& exitStatus) {
+    exitStatus = kExitFailure;
+    auto characters = console.openDataFile(kCharacterFilePath, charactersMode);
+    if (!characters) return std::nullopt;
+    auto parameters = console.openDataFile(kParameterFilePath, datafiles::OpenMode::ReadOnly);
+    if (!parameters) return std::nullopt;
+    if (!magicMatches(*characters) || !magicMatches(*parameters)) {
+        console.print(kWrongMagicMessage);
+        exitStatus = kExitWrongMagic;
+        return std::nullopt;
+    }
+    exitStatus = 0;
+    return CastFiles{std::move(*characters), std::move(*parameters)};
+}
+
 std::string parameterWord(datafiles::Storage& parameters, std::int32_t p) {
     datafiles::ParameterName name;
     if (p < 0 || !datafiles::readRecord(parameters, datafiles::parameterOffset(p), name.slot)) {

@@ -44,6 +44,18 @@ private:
 
 bool magicMatches(datafiles::Storage& file);
 
+// chars.dat and para.dat as castedit and castlist use them.
+struct CastFiles {
+    datafiles::DiskFile characters;
+    datafiles::DiskFile parameters;
+};
+
+// Opens ../dat/chars.dat (in the given mode) and ../dat/para.dat (read
+// only) and checks their magic, chars.dat first. On failure reports it and
+// sets exitStatus: the magic message and kExitWrongMagic, or kExitFailure.
+std::optional<CastFiles> openCastFiles(ToolConsole& console, datafiles::OpenMode charactersMode,
+                                       int& exitStatus);
+
 // The word of parameter p, or the empty text when no whole slot lies there.
 std::string parameterWord(datafiles::Storage& parameters, std::int32_t p);
 
