@@ -13,17 +13,18 @@
 
 namespace narrator {
 
-// How a run ended. The first three are normal ends; the others are faults of
-// the story that the program reports.
+// How a run ended. The first three are the normal ends of a story; the next
+// four are faults of the story that the program reports; the last is the
+// bound a caller such as the play-tester may set.
 enum class RunEnd {
-    EndOfText,            // a paragraph file ended
-    EndCommand,           // "e" brought the nesting level to zero
-    InputEnded,           // standard input ended at the choice prompt
-    MissingParagraph,     // a jump or the resume pointer named no paragraph
+    EndOfText,                  // a paragraph file ended
+    EndCommand,                 // "e" brought the nesting level to zero
+    InputEnded,                 // standard input ended at the choice prompt
+    MissingParagraph,           // a jump or the resume pointer named no paragraph
     UnreadableParagraphNumber,  // a jump's field was not three digits
-    ParagraphFileMissing,  // a paragraph's text file could not be opened
-    WriteFailed,          // a data file could not be written
-    EntryLimit,           // the caller's bound on paragraph entries was reached
+    ParagraphFileMissing,       // a paragraph's text file could not be opened
+    WriteFailed,                // a data file could not be written
+    EntryLimit,                 // the caller's bound on paragraph entries was reached
 };
 
 struct RunResult {

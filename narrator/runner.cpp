@@ -1,6 +1,7 @@
 // The run loop, entering paragraphs, and the flow commands: jump, value jump,
 // numbered choice, end, pause, clear screen and literal markers.
 #include <algorithm>
+#include <cerrno>
 
 #include "console/input.h"
 #include "narrator/narrator.h"
