@@ -23,11 +23,15 @@ public:
             pushedBack_ = kNothingPushed;
             return byte;
         }
-        return fetchByte();
+        lastFetched_ = fetchByte();
+        return lastFetched_;
     }
     void unreadByte(int byte) {
         if (byte != kEndOfInput) pushedBack_ = byte;
     }
+    // The last byte taken from the source (kEndOfInput also before any):
+    // a line end there means a typing reader's terminal has ended the line.
+    int lastFetched() const { return lastFetched_; }
 
 protected:
     // The next byte of the source, or kEndOfInput.
@@ -36,6 +40,7 @@ protected:
 private:
     static constexpr int kNothingPushed = -2;
     int pushedBack_ = kNothingPushed;
+    int lastFetched_ = kEndOfInput;
 };
 
 // Standard input (or any descriptor), read in blocks.

@@ -8,6 +8,8 @@
 namespace console {
 
 void DescriptorOutput::write(std::string_view bytes) {
+    if (bytes.empty()) return;
+    lineIsOpen_ = bytes.back() != '\n';
     // Large blocks go straight out: copying them through the buffer first
     // would only cost time.
     if (bytes.size() >= kDirectWriteSize) {

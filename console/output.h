@@ -18,9 +18,13 @@ public:
     void writeByte(char byte) {
         if (filled_ == kBufferSize) flush();
         buffer_[filled_++] = byte;
+        lineIsOpen_ = byte != '\n';
     }
     void flush();
     bool isTerminal() const;
+    // Whether the last byte written ended a line (false also before any
+    // output): a prompt leaves the line open.
+    bool lineIsOpen() const { return lineIsOpen_; }
 
 private:
     void writeAll(const char* data, std::size_t size);
@@ -28,7 +32,8 @@ private:
     static constexpr std::size_t kBufferSize = 65536;
     static constexpr std::size_t kDirectWriteSize = kBufferSize / 2;
     int descriptor_;
-    bool broken_ = false;  // the reader went away: later output is dropped
+    bool broken_ = false;
+    bool lineIsOpen_ = false;  // the reader went away: later output is dropped
     std::size_t filled_ = 0;
     char buffer_[kBufferSize];
 };

@@ -24,16 +24,39 @@ std::optional<DiskFile> DiskFile::open(const std::string& path, OpenMode mode, i
         case OpenMode::ReadWrite: flags |= O_RDWR; break;
         case OpenMode::CreateOrEmpty: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
     }
+    const int descriptor = openRegularFile(path, flags, errorNumber);
+    if (descriptor < 0) return std::nullopt;
+    return DiskFile(descriptor);
+}
+
+int openRegularFile(const std::string& path, int flags, int& errorNumber) {
+    // Non-blocking, so that a named pipe or a device never holds the open;
+    // anything but a regular file is then refused before a byte is read or
+    // written. An existing file is checked before it could be emptied.
+    const bool empties = (flags & O_TRUNC) != 0;
     int descriptor;
     do {
-        descriptor = ::open(path.c_str(), flags, 0666);
+        descriptor = ::open(path.c_str(), (flags & ~O_TRUNC) | O_NONBLOCK, 0666);
     } while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0) {
+        errorNumber = errno == ENXIO ? kNotRegularFile : errno;
+        return -1;
+    }
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        errorNumber = S_ISDIR(status.st_mode) ? EISDIR : kNotRegularFile;
+        ::close(descriptor);
+        return -1;
+    }
+    const int blockingFlags = ::fcntl(descriptor, F_GETFL);
+    if (blockingFlags >= 0) ::fcntl(descriptor, F_SETFL, blockingFlags & ~O_NONBLOCK);
+    if (empties && ::ftruncate(descriptor, 0) != 0) {
         errorNumber = errno;
-        return std::nullopt;
+        ::close(descriptor);
+        return -1;
     }
     errorNumber = 0;
-    return DiskFile(descriptor);
+    return descriptor;
 }
 
 DiskFile::DiskFile(DiskFile&& other) noexcept
@@ -114,12 +137,17 @@ std::string describeOpenError(int errorNumber) {
         case ENOSPC: return "spazio esaurito sul disco";
         case ENOTDIR: return "percorso non valido";
         case ENAMETOOLONG: return "nome troppo lungo";
+        case kNotRegularFile: return "non è un file regolare";
         default: return "errore di sistema " + std::to_string(errorNumber);
     }
 }
 
 std::optional<std::vector<Byte>> readWholeFile(const std::string& path) {
     int errorNumber = 0;
+    return readWholeFile(path, errorNumber);
+}
+
+std::optional<std::vector<Byte>> readWholeFile(const std::string& path, int& errorNumber) {
     auto file = DiskFile::open(path, OpenMode::ReadOnly, errorNumber);
     if (!file) return std::nullopt;
     std::vector<Byte> bytes(static_cast<std::size_t>(std::max<std::int64_t>(file->size(), 0)));

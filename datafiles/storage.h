@@ -83,11 +83,22 @@ private:
     std::vector<Byte> bytes_;
 };
 
-// A short Italian description of an errno value, for messages that name a
-// file that could not be opened.
+// The error of an open that found a named pipe, a device or a socket: the
+// programs read and write regular files only.
+inline constexpr int kNotRegularFile = -1000;
+
+// Opens a regular file with open(2) flags; a directory gives EISDIR and any
+// other kind kNotRegularFile, without blocking. Returns the descriptor, or
+// -1 with errorNumber set.
+int openRegularFile(const std::string& path, int flags, int& errorNumber);
+
+// A short Italian description of an errno value (or kNotRegularFile), for
+// messages that name a file that could not be opened.
 std::string describeOpenError(int errorNumber);
 
-// Reads a whole file into memory; nothing when it cannot be opened.
+// Reads a whole regular file into memory; nothing when it cannot be opened
+// (errorNumber then says why, as DiskFile::open does).
+std::optional<std::vector<Byte>> readWholeFile(const std::string& path, int& errorNumber);
 std::optional<std::vector<Byte>> readWholeFile(const std::string& path);
 
 }  // namespace datafiles

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "console/program.h"
 #include "datafiles/storage.h"
 #include "narrator/startup.h"
 
@@ -12,14 +13,20 @@ std::optional<datafiles::DiskFile> openDataFile(const char* name, datafiles::Ope
     int errorNumber = 0;
     auto file = datafiles::DiskFile::open(name, mode, errorNumber);
     if (!file) {
-        std::fprintf(stderr, "narratore: impossibile aprire il file \"%s\" (%s)\n", name,
-                     datafiles::describeOpenError(errorNumber).c_str());
+        console::reportLine("narratore", std::string("impossibile aprire il file \"") + name + "\" (" +
+                                             datafiles::describeOpenError(errorNumber) + ")");
     }
     return file;
 }
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    static constexpr console::ProgramUsage kUsage{
+        "narratore", "narratore",
+        "Gioca la storia della cartella corrente (main.adv, chars.dat, para.dat e i\n"
+        "file dei paragrafi) dal punto in cui il lettore si è fermato.\n"
+        "Si avvia nella cartella dat/ della storia."};
+    if (const auto status = console::refuseArguments(argc, argv, kUsage)) return *status;
     // A reader who closes the pipe ends the output, not the program: the
     // data files are then still brought to a clean close.
     std::signal(SIGPIPE, SIG_IGN);
@@ -39,7 +46,7 @@ int main() {
     std::string errorMessage;
     const int status = narrator::tellStory(story, console, clock, errorMessage);
     console.flush();
-    if (!errorMessage.empty()) std::fprintf(stderr, "%s\n", errorMessage.c_str());
+    if (!errorMessage.empty()) console::reportLine("narratore", errorMessage);
 
     characters->close();
     parameters->close();

@@ -41,6 +41,7 @@ public:
     virtual ~RunObserver() = default;
     virtual void paragraphEntered(std::int32_t /*paragraph*/) {}
     virtual void choiceOffered(int /*optionCount*/) {}
+    virtual void pauseOffered() {}
     virtual void choiceTaken(std::int32_t /*answer*/) {}
     // A conditional command whose "^" stands at offset decided its section.
     virtual void sectionDecided(std::int32_t /*paragraph*/, std::int64_t /*offset*/,
@@ -49,7 +50,8 @@ public:
                                   const datafiles::CharacterRecord& /*record*/) {}
 };
 
-// An Italian one-line description of a faulty end, naming the number or file.
+// An Italian one-line description of a faulty end, naming the number or
+// file; the program that shows it puts its own name before it.
 std::string describeRunFault(const RunResult& result);
 
 class Narrator {

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "datafiles/storage.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -13,14 +15,8 @@ namespace narrator {
 
 bool ParagraphText::openFile(const std::string& path, int& errorNumber) {
     close();
-    int descriptor;
-    do {
-        descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (descriptor < 0 && errno == EINTR);
-    if (descriptor < 0) {
-        errorNumber = errno;
-        return false;
-    }
+    const int descriptor = datafiles::openRegularFile(path, O_RDONLY | O_CLOEXEC, errorNumber);
+    if (descriptor < 0) return false;
     descriptor_ = descriptor;
     data_ = buffer_;
     open_ = true;

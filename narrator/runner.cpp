@@ -217,6 +217,7 @@ Narrator::Flow Narrator::endCommand() {
 
 // "w": waits for one typed character; the rest of the line stays pending.
 void Narrator::pauseCommand() {
+    if (observer_ != nullptr) observer_->pauseOffered();
     console_.write(kPauseText);
     console_.input().readByte();
 }
@@ -234,18 +235,18 @@ std::string describeRunFault(const RunResult& result) {
     const std::string number = std::to_string(result.paragraph);
     switch (result.end) {
         case RunEnd::MissingParagraph:
-            return "narratore: il paragrafo " + number + " non esiste in \"main.adv\"";
+            return "il paragrafo " + number + " non esiste in \"main.adv\"";
         case RunEnd::UnreadableParagraphNumber:
-            return "narratore: salto senza un numero di paragrafo di tre cifre nel paragrafo " +
+            return "salto senza un numero di paragrafo di tre cifre nel paragrafo " +
                    number + " (\"" + result.fileName + "\")";
         case RunEnd::ParagraphFileMissing:
-            return "narratore: impossibile aprire il file \"" + result.fileName +
+            return "impossibile aprire il file \"" + result.fileName +
                    "\" del paragrafo " + number + " (" +
                    datafiles::describeOpenError(result.errorNumber) + ")";
         case RunEnd::WriteFailed:
-            return "narratore: impossibile scrivere nel file \"" + result.fileName + "\"";
+            return "impossibile scrivere nel file \"" + result.fileName + "\"";
         case RunEnd::EntryLimit:
-            return "narratore: raggiunto il limite di paragrafi per una lettura";
+            return "raggiunto il limite di paragrafi per una lettura";
         case RunEnd::EndOfText:
         case RunEnd::EndCommand:
         case RunEnd::InputEnded:

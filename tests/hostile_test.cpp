@@ -61,7 +61,12 @@ void expectCleanEnd(const ProgramRun& run, const std::string& label) {
     EXPECT_EQ(run.signal, 0) << label;
     EXPECT_TRUE(run.exitStatus == 0 || run.exitStatus == 1 || run.exitStatus == 255)
         << label << " status " << run.exitStatus;
-    EXPECT_LE(std::count(run.errors.begin(), run.errors.end(), '\n'), 2) << label << run.errors;
+    // At most two messages; a message may first end a line a prompt left open.
+    std::size_t messages = 0;
+    for (std::size_t at = 0; at < run.errors.size(); ++at) {
+        if (run.errors[at] != '\n' && (at == 0 || run.errors[at - 1] == '\n')) ++messages;
+    }
+    EXPECT_LE(messages, 2u) << label << run.errors;
 }
 
 StoryFiles baseStory() {

@@ -173,7 +173,7 @@ TEST(Runner, MissingParagraphFileIsAFault) {
     EXPECT_EQ(result.fileName, "p2.txt");
     EXPECT_EQ(story.visits(2), 1);  // entered before its file was looked for
     EXPECT_EQ(narrator::describeRunFault(result),
-              "narratore: impossibile aprire il file \"p2.txt\" del paragrafo 2 "
+              "impossibile aprire il file \"p2.txt\" del paragrafo 2 "
               "(file o cartella inesistente)");
 }
 

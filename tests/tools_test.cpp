@@ -240,7 +240,11 @@ TEST_P(ToolTest, OutputStatusAndFiles) {
         EXPECT_EQ(run.errors, "");
     } else {
         EXPECT_NE(run.errors.find(c.errorContains), std::string::npos) << run.errors;
-        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+        // One line, which may first end a line a prompt left open.
+        const std::string line = run.errors.substr(run.errors.rfind('\n', run.errors.size() - 2) + 1);
+        EXPECT_EQ(line.rfind(std::string(c.program) + ": ", 0), 0u) << run.errors;
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << run.errors;
+        EXPECT_LE(run.errors.size() - line.size(), 1u) << run.errors;
     }
     for (const auto& [path, bytes] : c.after) {
         if (bytes == kAbsent) {

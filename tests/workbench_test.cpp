@@ -98,21 +98,21 @@ TEST(Verifica, ReportsEveryProblemWithItsPosition) {
     EXPECT_EQ(run.output,
               "a.txt:2:7: errore: il paragrafo 9 non esiste (main.adv ne ha 6)\n"
               "a.txt:2:14: avviso: questo testo viene dopo un salto senza condizioni (riga 2) e non sarà mai mostrato\n"
+              "b.txt:1:1: avviso: la sezione di ^V non si chiude mai con '@': quando la condizione non vale, nasconde tutto il resto del paragrafo\n"
               "b.txt:2:8: errore: il personaggio 2 non esiste (chars.dat ne ha 1)\n"
               "b.txt:2:17: errore: indice di valore 30 fuori dall'intervallo 0-29\n"
               "b.txt:2:23: errore: il parametro 1 non ha un nome (para.dat ne ha 1)\n"
               "b.txt:2:29: errore: lettera di operazione 'x' dopo ^m non valida (a, r o s): il comando non fa nulla e le cifre seguenti si vedono come testo\n"
               "b.txt:2:36: errore: operando di ^j non numerico: \"0a1\" (servono tre cifre)\n"
               "b.txt:2:40: avviso: comando sconosciuto ^x: non fa nulla\n"
-              "b.txt:1:1: avviso: la sezione di ^V non si chiude mai con '@': quando la condizione non vale, nasconde tutto il resto del paragrafo\n"
-              "e.txt:1:3: errore: il numero di opzioni di ^s deve essere una cifra, non 'x'\n"
-              "e.txt:1:6: avviso: selettore di ^$ '9' non valido (1, 2 o 3): non scrive nulla\n"
-              "e.txt:2:3: errore: comando ^j interrotto dalla fine del file\n"
-              "e.txt:1:7: avviso: la sezione di ^1 non si chiude mai con '~': quando la condizione non vale, nasconde tutto il resto del paragrafo\n"
-              "main.adv:1:1: errore: il file \"nessuno.txt\" del paragrafo 6 non esiste\n"
               "c.txt:1:1: avviso: il paragrafo 3 non ha uscite (^j, ^s, ^r) e non è un finale (^e)\n"
               "d.txt:1:1: avviso: il paragrafo 4 non si raggiunge dal paragrafo 1 con salti (^j) e scelte (^s); la storia ha salti a valore (^r), che dipendono dai valori al momento della lettura e non sono stati seguiti\n"
               "e.txt:1:1: avviso: il paragrafo 5 non si raggiunge dal paragrafo 1 con salti (^j) e scelte (^s); la storia ha salti a valore (^r), che dipendono dai valori al momento della lettura e non sono stati seguiti\n"
+              "e.txt:1:3: errore: il numero di opzioni di ^s deve essere una cifra, non 'x'\n"
+              "e.txt:1:6: avviso: selettore di ^$ '9' non valido (1, 2 o 3): non scrive nulla\n"
+              "e.txt:1:7: avviso: la sezione di ^1 non si chiude mai con '~': quando la condizione non vale, nasconde tutto il resto del paragrafo\n"
+              "e.txt:2:3: errore: comando ^j interrotto dalla fine del file\n"
+              "main.adv:1:1: errore: il file \"nessuno.txt\" del paragrafo 6 non esiste\n"
               "verifica: 9 errori, 8 avvisi\n");
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(readFile(dir / "main.adv"), before);
@@ -128,9 +128,9 @@ TEST(Verifica, DataFileProblems) {
     writeFile(dir / "para.dat", toBytes("talewise" + std::string(9, '\0')));
     const ProgramRun run = runProgram(kVerifica, dir.path(), "");
     EXPECT_EQ(run.output,
-              "chars.dat:1:1: errore: file mancante o illeggibile\n"
-              "para.dat:1:1: errore: il file non comincia con \"Talewise\": nessun programma lo accetterà\n"
+              "chars.dat:1:1: errore: file mancante: lo creano azzera e castedit, avviati nella cartella lavoro/\n"
               "main.adv:1:1: errore: il punto di ripresa 5 non nomina un paragrafo (ce ne sono 1)\n"
+              "para.dat:1:1: errore: il file non comincia con \"Talewise\": nessun programma lo accetterà\n"
               "verifica: 3 errori, 0 avvisi\n");
     EXPECT_EQ(run.exitStatus, 1);
 }
@@ -207,9 +207,12 @@ TEST(Autogioco, ReportIsTheSameForTheSameSeedAndFilesDoNotChange) {
     EXPECT_NE(report.find("Sezioni condizionali mai mostrate:\n  tre.txt:1:9 (paragrafo 3, ^2)\n"),
               std::string::npos) << report;
     // A roll of six jumps to paragraph 5, whose file is missing.
-    EXPECT_NE(report.find(": narratore: impossibile aprire il file \"rotto.txt\" del paragrafo 5"),
+    EXPECT_NE(report.find(": impossibile aprire il file \"rotto.txt\" del paragrafo 5"),
               std::string::npos) << report;
-    EXPECT_NE(report.find("1 Eroe, dado: 0 .. 6\n"), std::string::npos) << report;
+    // Values as they stand at prompts and at the ends of readings: the die
+    // has always been rolled by then, so its starting 0 is never seen.
+    EXPECT_NE(report.find("1 Eroe, dado: 1 .. 6\n"), std::string::npos) << report;
+    EXPECT_EQ(report.find("narratore"), std::string::npos) << report;
     EXPECT_EQ(first.exitStatus, 1);  // some readings met a fault
 
     options.arguments = {"40", "--seme", "8", "--limite", "50"};

@@ -3,7 +3,12 @@
 
 using namespace datafiles;
 
-int main() {
+int main(int argc, char** argv) {
+    static constexpr console::ProgramUsage kUsage{
+        "azzera", "azzera",
+        "Crea ../dat/chars.dat vuoto: se esiste già, tutti i personaggi sono persi.\n"
+        "Si avvia nella cartella lavoro/ della storia, accanto a dat/."};
+    if (const auto status = console::refuseArguments(argc, argv, kUsage)) return *status;
     tools::ToolConsole console("azzera");
     auto characters = console.openDataFile(tools::kCharacterFilePath, OpenMode::CreateOrEmpty);
     if (!characters) return tools::kExitFailure;

@@ -22,7 +22,13 @@ std::optional<std::int32_t> readValue(console::ByteInput& input) {
 }
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    static constexpr console::ProgramUsage kUsage{
+        "castedit", "castedit",
+        "Chiede il nome di un personaggio e i suoi valori, poi lo aggiunge a\n"
+        "../dat/chars.dat o sostituisce quello con lo stesso nome.\n"
+        "Si avvia nella cartella lavoro/ della storia, accanto a dat/."};
+    if (const auto status = console::refuseArguments(argc, argv, kUsage)) return *status;
     tools::ToolConsole console("castedit");
     int exitStatus = 0;
     auto files = tools::openCastFiles(console, OpenMode::ReadWrite, exitStatus);
@@ -39,7 +45,10 @@ int main() {
         console.report("l'input è finito prima del nome: nessun personaggio scritto");
         return tools::kExitFailure;
     }
-    std::copy(name->begin(), name->end(), record.name.begin());
+    // The name ends at a typed zero byte, as it will when read back: the
+    // record holds zeros after it, never the rest of the typed line.
+    const std::string typedName = name->substr(0, name->find('\0'));
+    std::copy(typedName.begin(), typedName.end(), record.name.begin());
 
     // At most 30 values fit in a record, whatever the parameter count says.
     const std::int32_t valuesAsked = std::clamp(parameterHeader.count, 0, tools::kMaxValues);

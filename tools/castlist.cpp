@@ -7,7 +7,12 @@
 
 using namespace datafiles;
 
-int main() {
+int main(int argc, char** argv) {
+    static constexpr console::ProgramUsage kUsage{
+        "castlist", "castlist",
+        "Elenca i personaggi di ../dat/chars.dat con i loro valori.\n"
+        "Si avvia nella cartella lavoro/ della storia, accanto a dat/."};
+    if (const auto status = console::refuseArguments(argc, argv, kUsage)) return *status;
     tools::ToolConsole console("castlist");
     int exitStatus = 0;
     auto files = tools::openCastFiles(console, OpenMode::ReadOnly, exitStatus);

@@ -3,7 +3,13 @@
 
 using namespace datafiles;
 
-int main() {
+int main(int argc, char** argv) {
+    static constexpr console::ProgramUsage kUsage{
+        "statdefs", "statdefs",
+        "Chiede i nomi dei valori dei personaggi e li scrive in ../dat/para.dat\n"
+        "(il file è riscritto da capo).\n"
+        "Si avvia nella cartella lavoro/ della storia, accanto a dat/."};
+    if (const auto status = console::refuseArguments(argc, argv, kUsage)) return *status;
     tools::ToolConsole console("statdefs");
     auto parameters = console.openDataFile(tools::kParameterFilePath, OpenMode::CreateOrEmpty);
     if (!parameters) return tools::kExitFailure;

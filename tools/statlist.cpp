@@ -3,7 +3,12 @@
 
 using namespace datafiles;
 
-int main() {
+int main(int argc, char** argv) {
+    static constexpr console::ProgramUsage kUsage{
+        "statlist", "statlist",
+        "Elenca i nomi dei valori di ../dat/para.dat con i loro numeri.\n"
+        "Si avvia nella cartella lavoro/ della storia, accanto a dat/."};
+    if (const auto status = console::refuseArguments(argc, argv, kUsage)) return *status;
     tools::ToolConsole console("statlist");
     auto parameters = console.openDataFile(tools::kParameterFilePath, OpenMode::ReadOnly);
     if (!parameters) return tools::kExitFailure;

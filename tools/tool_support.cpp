@@ -1,14 +1,12 @@
 #include "tools/tool_support.h"
 
-#include <unistd.h>
-
 namespace tools {
 
 void ToolConsole::report(const std::string& message) {
     output_.flush();
-    const std::string line = program_ + ": " + message + "\n";
-    const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
-    (void)ignored;
+    // A reader's typed line end shows on the terminal and closes the line.
+    const bool lineClosedByReader = answered_ && input_.lastFetched() == '\n';
+    console::reportLine(program_, message, output_.lineIsOpen() && !lineClosedByReader);
 }
 
 std::optional<datafiles::DiskFile> ToolConsole::openDataFile(const std::string& path,

@@ -8,6 +8,7 @@
 
 #include "console/input.h"
 #include "console/output.h"
+#include "console/program.h"
 #include "datafiles/storage.h"
 
 namespace tools {
@@ -24,12 +25,17 @@ inline constexpr std::int32_t kMaxValues = static_cast<std::int32_t>(datafiles::
 class ToolConsole {
 public:
     explicit ToolConsole(std::string program) : program_(std::move(program)) {}
-    void print(std::string_view text) { output_.write(text); }
+    void print(std::string_view text) {
+        output_.write(text);
+        answered_ = false;
+    }
     console::ByteInput& input() {
         output_.flush();
+        answered_ = true;
         return input_;
     }
-    // One line on standard error, after everything printed so far.
+    // One line on standard error, after everything printed so far; when a
+    // prompt stands unanswered the message starts on a line of its own.
     void report(const std::string& message);
     // Opens a data file; on failure reports it, naming the path.
     std::optional<datafiles::DiskFile> openDataFile(const std::string& path, datafiles::OpenMode mode);
@@ -40,6 +46,7 @@ private:
     std::string program_;
     console::DescriptorOutput output_{1};
     console::DescriptorInput input_{0};
+    bool answered_ = false;  // input was read since the last output
 };
 
 bool magicMatches(datafiles::Storage& file);

@@ -4,7 +4,13 @@
 
 using namespace datafiles;
 
-int main() {
+int main(int argc, char** argv) {
+    static constexpr console::ProgramUsage kUsage{
+        "visitreset", "visitreset",
+        "Riporta la lettura della storia al paragrafo 1 con tutte le visite a zero\n"
+        "(main.adv nella cartella corrente); i personaggi restano come sono.\n"
+        "Si avvia nella cartella dat/ della storia."};
+    if (const auto status = console::refuseArguments(argc, argv, kUsage)) return *status;
     tools::ToolConsole console("visitreset");
     auto adventure = console.openDataFile("main.adv", OpenMode::ReadWrite);
     if (!adventure) return tools::kExitFailure;

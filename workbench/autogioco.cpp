@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "console/program.h"
 #include "datafiles/storage.h"
 #include "narrator/startup.h"
 #include "workbench/story_check.h"
@@ -25,6 +26,8 @@ using datafiles::Byte;
 
 constexpr std::uint64_t kDefaultEntryLimit = 10000;
 constexpr int kIdleInputLimit = 1000;
+// More readings than this would run for days: such a count is refused.
+constexpr std::uint64_t kMaxReadings = 100'000'000;
 
 // Typed input for one reading: the answer prepared for the current choice,
 // then line ends for the pauses.
@@ -86,7 +89,9 @@ public:
     const std::vector<std::int32_t>& choices() const { return choices_; }
 
     void paragraphEntered(std::int32_t paragraph) override { ++entries[paragraph]; }
+    void pauseOffered() override { seeCast(); }
     void choiceOffered(int optionCount) override {
+        seeCast();
         const int answer = optionCount == 0
                                ? 0
                                : 1 + static_cast<int>(generator_() % static_cast<std::uint64_t>(optionCount));
@@ -96,8 +101,16 @@ public:
     void sectionDecided(std::int32_t paragraph, std::int64_t offset, bool shown) override {
         if (shown) shownSections.insert({paragraph, offset});
     }
-    void characterWritten(std::int32_t character, const datafiles::CharacterRecord& record) override {
-        see(character, record);
+    // The values as the reader can see them: at a prompt, or as a reading
+    // ends; not the passing values inside a paragraph.
+    void watchCast(datafiles::Storage* characters) { characters_ = characters; }
+    void seeCast() {
+        if (characters_ == nullptr) return;
+        for (std::int32_t n = 1;; ++n) {
+            datafiles::CharacterRecord::Bytes bytes{};
+            if (!datafiles::readRecord(*characters_, datafiles::characterOffset(n), bytes)) break;
+            see(n, datafiles::CharacterRecord::decode(bytes));
+        }
     }
 
     void see(std::int32_t character, const datafiles::CharacterRecord& record) {
@@ -122,11 +135,13 @@ private:
     std::mt19937_64& generator_;
     PlayInput& input_;
     std::size_t namedValues_;
+    datafiles::Storage* characters_ = nullptr;
     std::vector<std::int32_t> choices_;
 };
 
 // main.adv as a fresh reading sees it: resume pointer 1, every visit 0.
 std::vector<Byte> rewoundAdventure(std::vector<Byte> bytes) {
+    if (bytes.size() < datafiles::kResumePointerOffset + datafiles::kResumePointerSize) return bytes;
     datafiles::storeInt32(std::span(bytes).subspan(datafiles::kResumePointerOffset, 4), 1);
     for (std::int64_t n = 1; datafiles::entryOffset(n + 1) <= static_cast<std::int64_t>(bytes.size()); ++n) {
         const auto at = static_cast<std::size_t>(datafiles::entryOffset(n)) + datafiles::ParagraphEntry::kVisitsOffset;
@@ -145,18 +160,26 @@ bool parseNumber(const char* text, std::uint64_t& value) {
     return true;
 }
 
-int usage() {
-    std::fprintf(stderr, "uso: autogioco LETTURE [--seme S] [--limite PARAGRAFI]\n");
-    return 2;
-}
+constexpr console::ProgramUsage kUsage{
+    "autogioco", "autogioco LETTURE [--seme S] [--limite N]",
+    "Gioca la storia della cartella corrente LETTURE volte a caso, in memoria (i\n"
+    "file non cambiano), e riferisce che cosa non si raggiunge mai, le letture che\n"
+    "finiscono in un guasto e l'intervallo di ogni valore. Si avvia in dat/.\n"
+    "  --seme S             lo stesso seme dà lo stesso resoconto\n"
+    "  --limite N           paragrafi al massimo per lettura (10000)"};
+
+int usage() { return console::usageError(kUsage); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto status = console::answerStandardOptions(argc, argv, kUsage)) return *status;
     std::uint64_t readings = 0;
     std::uint64_t seed = static_cast<std::uint64_t>(std::time(nullptr));
     std::uint64_t entryLimit = kDefaultEntryLimit;
-    if (argc < 2 || !parseNumber(argv[1], readings) || readings == 0) return usage();
+    if (argc < 2 || !parseNumber(argv[1], readings) || readings == 0 || readings > kMaxReadings) {
+        return usage();
+    }
     for (int i = 2; i < argc; i += 2) {
         if (i + 1 >= argc) return usage();
         if (std::strcmp(argv[i], "--seme") == 0) {
@@ -198,7 +221,6 @@ int main(int argc, char** argv) {
             if (!datafiles::readRecord(file, datafiles::characterOffset(n), bytes)) break;
             const auto record = datafiles::CharacterRecord::decode(bytes);
             characterNames.push_back(record.nameText());
-            observer.see(n, record);
         }
     }
 
@@ -211,6 +233,7 @@ int main(int argc, char** argv) {
         datafiles::MemoryFile parametersCopy(parameters);
         narrator::Story story{adventureCopy, charactersCopy, parametersCopy, paragraphs};
         observer.startReading();
+        observer.watchCast(&charactersCopy);
         narrator::RunResult result;
         narrator::TellOptions options;
         options.observer = &observer;
@@ -218,6 +241,8 @@ int main(int argc, char** argv) {
         options.result = &result;
         std::string errorMessage;
         narrator::tellStory(story, console, clock, errorMessage, options);
+        observer.seeCast();
+        observer.watchCast(nullptr);
         if (result.end == narrator::RunEnd::EntryLimit) {
             ++interrupted;
         } else if (!errorMessage.empty()) {
@@ -271,7 +296,7 @@ int main(int argc, char** argv) {
     std::printf("\nLetture con errori:%s\n", faults.empty() ? " nessuna" : "");
     for (const std::string& fault : faults) std::printf("%s\n", fault.c_str());
 
-    std::printf("\nValori visti (minimo .. massimo):%s\n", observer.ranges.empty() ? " nessuno" : "");
+    std::printf("\nValori alle scelte, alle pause e alla fine (minimo .. massimo):%s\n", observer.ranges.empty() ? " nessuno" : "");
     for (const auto& [key, range] : observer.ranges) {
         std::printf("  %d %s, %s: %d .. %d\n", key.first,
                     characterNames[static_cast<std::size_t>(key.first - 1)].c_str(),

@@ -3,8 +3,10 @@
 // piped (ls ???.txt | componi). An existing main.adv holds the reader's
 // progress, so it is replaced only when asked with --sovrascrivi, and then
 // kept as main.adv.bak.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "console/input.h"
+#include "console/program.h"
 #include "datafiles/storage.h"
 
 namespace {
@@ -23,7 +26,15 @@ constexpr const char* kVersion = ".0001";
 constexpr std::size_t kMaxNameLength = datafiles::ParagraphEntry::kFileNameSize - 1;
 constexpr std::size_t kLineLimit = 4096;  // longer lines are refused anyway
 
-void complain(const std::string& message) { std::fprintf(stderr, "componi: %s\n", message.c_str()); }
+constexpr console::ProgramUsage kUsage{
+    "componi", "componi [--sovrascrivi] < elenco-dei-file",
+    "Scrive main.adv nella cartella corrente dai nomi dei file dei paragrafi, uno\n"
+    "per riga, nell'ordine (il primo è il paragrafo 1): ls *.txt | componi.\n"
+    "Un main.adv che esiste già non è toccato, se non con --sovrascrivi (e allora\n"
+    "il vecchio resta in main.adv.bak).\n"
+    "  --sovrascrivi        sostituisce un main.adv che esiste già"};
+
+void complain(const std::string& message) { console::reportLine("componi", message); }
 
 std::vector<datafiles::Byte> adventureBytes(const std::vector<std::string>& names) {
     std::vector<datafiles::Byte> bytes;
@@ -41,16 +52,53 @@ std::vector<datafiles::Byte> adventureBytes(const std::vector<std::string>& name
     return bytes;
 }
 
+bool writeAllBytes(int descriptor, const std::vector<datafiles::Byte>& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(descriptor, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+// The old main.adv as main.adv.bak, while main.adv itself stays in place: a
+// second link to the same file where the file system allows it, a synced
+// copy otherwise.
+bool keepBackup() {
+    std::error_code ignored;
+    std::filesystem::remove(kBackup, ignored);
+    if (::link(kAdventure, kBackup) == 0) return true;
+    const auto old = datafiles::readWholeFile(kAdventure);
+    if (!old) return false;
+    int errorNumber = 0;
+    const int descriptor = datafiles::openRegularFile(kBackup, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                                                      errorNumber);
+    if (descriptor < 0) return false;
+    const bool copied = writeAllBytes(descriptor, *old) && ::fsync(descriptor) == 0;
+    ::close(descriptor);
+    return copied;
+}
+
+// Makes the renames in the current directory durable.
+void syncCurrentDirectory() {
+    const int directory = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0) return;
+    ::fsync(directory);
+    ::close(directory);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto status = console::answerStandardOptions(argc, argv, kUsage)) return *status;
     bool overwrite = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--sovrascrivi") == 0) {
             overwrite = true;
         } else {
-            std::fprintf(stderr, "uso: componi [--sovrascrivi] < elenco-dei-file\n");
-            return 2;
+            return console::usageError(kUsage);
         }
     }
     std::error_code ignored;
@@ -100,37 +148,34 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // Written beside and renamed into place, so that no half-written file is
-    // ever left as main.adv.
+    // Written beside, synced, and renamed over the old file: main.adv is
+    // complete at every moment, the old one or the new one.
     int errorNumber = 0;
-    auto file = datafiles::DiskFile::open(kTemporary, datafiles::OpenMode::CreateOrEmpty, errorNumber);
-    if (!file) {
+    const int descriptor = datafiles::openRegularFile(kTemporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                                                      errorNumber);
+    if (descriptor < 0) {
         complain(std::string("impossibile creare ") + kTemporary + " (" +
                  datafiles::describeOpenError(errorNumber) + ")");
         return 1;
     }
-    const bool written = file->writeAt(0, adventureBytes(names));
-    file->close();
+    const std::vector<datafiles::Byte> bytes = adventureBytes(names);
+    const bool written = writeAllBytes(descriptor, bytes) && ::fsync(descriptor) == 0;
+    ::close(descriptor);
     if (!written) {
         std::filesystem::remove(kTemporary, ignored);
         complain(std::string("impossibile scrivere ") + kTemporary);
         return 1;
     }
-    if (std::filesystem::exists(kAdventure, ignored)) {
-        std::error_code backupError;
-        std::filesystem::rename(kAdventure, kBackup, backupError);
-        if (backupError) {
-            std::filesystem::remove(kTemporary, ignored);
-            complain("impossibile mettere da parte il vecchio main.adv in main.adv.bak: nulla è cambiato");
-            return 1;
-        }
+    if (std::filesystem::exists(kAdventure, ignored) && !keepBackup()) {
+        std::filesystem::remove(kTemporary, ignored);
+        complain("impossibile mettere da parte il vecchio main.adv in main.adv.bak: nulla è cambiato");
+        return 1;
     }
-    std::error_code renameError;
-    std::filesystem::rename(kTemporary, kAdventure, renameError);
-    if (renameError) {
+    if (::rename(kTemporary, kAdventure) != 0) {
         complain("impossibile mettere al suo posto main.adv (resta in main.adv.tmp)");
         return 1;
     }
+    syncCurrentDirectory();
     std::printf("main.adv scritto: %zu paragrafi; si comincia dal paragrafo 1 (%s)\n", names.size(),
                 names.front().c_str());
     return 0;

@@ -32,13 +32,16 @@ public:
         if (byte == '\n') {
             ++position_.line;
             position_.column = 1;
-        } else {
+        } else if (!isContinuationByte(byte)) {
             ++position_.column;
         }
         return byte;
     }
 
 private:
+    // The bytes after the first of a UTF-8 character take no column.
+    static bool isContinuationByte(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
     void skipCarriageReturns() {
         while (position_.offset < static_cast<std::int64_t>(bytes_.size()) &&
                bytes_[static_cast<std::size_t>(position_.offset)] == kCarriageReturn) {
@@ -51,6 +54,29 @@ private:
     SourcePosition position_;
 };
 
+// A typed operand as it can be quoted on one line: control bytes escaped.
+std::string quoteOperand(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (byte) {
+            case '\n': out += "\\n"; break;
+            case '\t': out += "\\t"; break;
+            case '\\': out += "\\\\"; break;
+            case '"': out += "\\\""; break;
+            default:
+                if (byte < 0x20 || byte == 0x7F) {
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(byte));
+                    out += escaped;
+                } else {
+                    out.push_back(c);
+                }
+        }
+    }
+    return out;
+}
+
 std::string describeByte(int byte) {
     if (byte >= 0x21 && byte < 0x7F) return std::string("'") + static_cast<char>(byte) + "'";
     char text[16];
@@ -61,7 +87,7 @@ std::string describeByte(int byte) {
 class Scanner {
 public:
     Scanner(const std::string& fileName, std::span<const unsigned char> bytes, const StoryLimits& limits)
-        : fileName_(fileName), cursor_(bytes), limits_(limits) {}
+        : fileName_(fileName), cursor_(bytes), limits_(limits), bytes_(bytes) {}
 
     ParagraphScan scan();
 
@@ -76,7 +102,12 @@ private:
     std::int32_t field(char letter);
     bool operationLetter(char letter);
     void checkCharacter(std::int32_t character, const SourcePosition& at);
-    void checkIndex(std::int32_t index, const SourcePosition& at);
+    // Indexes of values that the story shows or changes must be named in
+    // para.dat; the value a value jump reads may be a hidden one.
+    void checkIndex(std::int32_t index, const SourcePosition& at, bool mustBeNamed = true);
+    void noteRepeatedOnResume(char letter, const SourcePosition& at);
+    void warnRepeatedOnResume(const SourcePosition& choiceAt);
+    void checkLineWidths(std::span<const unsigned char> bytes);
     void checkParagraph(std::int32_t paragraph, const SourcePosition& at);
     void command(char letter, const SourcePosition& at);
 
@@ -88,6 +119,9 @@ private:
     std::optional<SectionStart> openValue_;
     std::optional<SourcePosition> deadAfter_;  // an unconditional jump: nothing after it is read
     bool cutOff_ = false;
+    // Die rolls and value changes met since the last choice.
+    std::vector<SectionStart> repeatedOnResume_;
+    std::span<const unsigned char> bytes_;
 };
 
 std::int32_t Scanner::field(char letter) {
@@ -108,7 +142,7 @@ std::int32_t Scanner::field(char letter) {
     for (const char digit : digits) {
         if (digit < '0' || digit > '9') {
             report(Severity::Error, at,
-                   std::string("operando di ^") + letter + " non numerico: \"" + digits +
+                   std::string("operando di ^") + letter + " non numerico: \"" + quoteOperand(digits) +
                        "\" (servono tre cifre)");
             return kUnreadable;
         }
@@ -134,7 +168,7 @@ bool Scanner::operationLetter(char letter) {
 }
 
 void Scanner::checkCharacter(std::int32_t character, const SourcePosition& at) {
-    if (character == kUnreadable) return;
+    if (character == kUnreadable || !limits_.charactersKnown) return;
     if (character < 1 || character > limits_.characters) {
         report(Severity::Error, at,
                "il personaggio " + std::to_string(character) + " non esiste (chars.dat ne ha " +
@@ -142,11 +176,15 @@ void Scanner::checkCharacter(std::int32_t character, const SourcePosition& at) {
     }
 }
 
-void Scanner::checkIndex(std::int32_t index, const SourcePosition& at) {
+void Scanner::checkIndex(std::int32_t index, const SourcePosition& at, bool mustBeNamed) {
     if (index == kUnreadable) return;
     if (index >= kValueSlots) {
         report(Severity::Error, at,
                "indice di valore " + std::to_string(index) + " fuori dall'intervallo 0-29");
+    } else if (mustBeNamed && limits_.parametersKnown && index >= limits_.parameters) {
+        report(Severity::Warning, at,
+               "il valore " + std::to_string(index) + " non ha un nome in para.dat (ne ha " +
+                   std::to_string(limits_.parameters) + "): statlist e castlist non lo mostrano");
     }
 }
 
@@ -156,6 +194,40 @@ void Scanner::checkParagraph(std::int32_t paragraph, const SourcePosition& at) {
         report(Severity::Error, at,
                "il paragrafo " + std::to_string(paragraph) + " non esiste (main.adv ne ha " +
                    std::to_string(limits_.paragraphs) + ")");
+    }
+}
+
+void Scanner::noteRepeatedOnResume(char letter, const SourcePosition& at) {
+    repeatedOnResume_.push_back({letter, at});
+}
+
+// A reader who stops at a choice resumes by entering its paragraph again, so
+// what came before the choice in the paragraph happens once more.
+void Scanner::warnRepeatedOnResume(const SourcePosition& choiceAt) {
+    for (const SectionStart& command : repeatedOnResume_) {
+        report(Severity::Warning, command.position,
+               std::string(command.letter == '6' ? "il dado (^6)" : "il cambio di valore (^") +
+                   (command.letter == '6' ? "" : std::string(1, command.letter) + ")") +
+                   " viene prima della scelta della riga " + std::to_string(choiceAt.line) +
+                   ": chi si ferma alla scelta e riprende la lettura lo ripete");
+    }
+    repeatedOnResume_.clear();
+}
+
+// Each line wider than the terminal is reported once, at its first
+// character past the widest column.
+void Scanner::checkLineWidths(std::span<const unsigned char> bytes) {
+    Cursor cursor(bytes);
+    int reportedLine = 0;
+    for (;;) {
+        const SourcePosition at = cursor.here();
+        const int byte = cursor.next();
+        if (byte == kEnd) break;
+        if (byte == '\n' || at.column <= kWidestLine || at.line == reportedLine) continue;
+        reportedLine = at.line;
+        report(Severity::Warning, at,
+               "riga più larga di " + std::to_string(kWidestLine) +
+                   " caratteri: in un terminale di 80 colonne va a capo dove capita");
     }
 }
 
@@ -190,7 +262,9 @@ void Scanner::command(char letter, const SourcePosition& at) {
         }
         case 'r': {
             const std::int32_t character = characterField();
-            const std::int32_t index = indexField();
+            const SourcePosition indexAt = cursor_.here();
+            const std::int32_t index = field(letter);
+            checkIndex(index, indexAt, false);
             scan_.hasExit = true;
             scan_.edges.push_back({ScriptEdge::Kind::ValueJump, 0, 0, character, index, conditional, at});
             if (!conditional) deadAfter_ = at;
@@ -209,6 +283,7 @@ void Scanner::command(char letter, const SourcePosition& at) {
                        "il numero di opzioni di ^s deve essere una cifra, non " + describeByte(count));
                 break;
             }
+            warnRepeatedOnResume(at);
             // ^s0 still has one field: the answer 0 chooses it.
             const int fields = std::max(count - '0', 1);
             for (int option = 1; option <= fields && !cutOff_; ++option) {
@@ -261,7 +336,8 @@ void Scanner::command(char letter, const SourcePosition& at) {
             openVisit_ = SectionStart{letter, at};
             break;
         case '6':
-            if (limits_.characters < 1) {
+            noteRepeatedOnResume(letter, at);
+            if (limits_.charactersKnown && limits_.characters < 1) {
                 report(Severity::Error, at, "^6 scrive il dado nel personaggio 1, che non esiste");
             }
             break;
@@ -273,7 +349,7 @@ void Scanner::command(char letter, const SourcePosition& at) {
         case 'f': {
             const SourcePosition fieldAt = cursor_.here();
             const std::int32_t parameter = field(letter);
-            if (parameter != kUnreadable && parameter >= limits_.parameters) {
+            if (parameter != kUnreadable && limits_.parametersKnown && parameter >= limits_.parameters) {
                 report(Severity::Error, fieldAt,
                        "il parametro " + std::to_string(parameter) + " non ha un nome (para.dat ne ha " +
                            std::to_string(limits_.parameters) + ")");
@@ -282,6 +358,7 @@ void Scanner::command(char letter, const SourcePosition& at) {
         }
         case 'm':
             if (!operationLetter(letter)) break;
+            noteRepeatedOnResume(letter, at);
             characterField();
             indexField();
             field(letter);
@@ -289,6 +366,7 @@ void Scanner::command(char letter, const SourcePosition& at) {
         case 'M':
         case 't':
             if (!operationLetter(letter)) break;
+            noteRepeatedOnResume(letter, at);
             characterField();
             indexField();
             characterField();
@@ -340,6 +418,7 @@ ParagraphScan Scanner::scan() {
                std::string("la sezione di ^") + open->letter + " non si chiude mai con '" + marker +
                    "': quando la condizione non vale, nasconde tutto il resto del paragrafo");
     }
+    checkLineWidths(bytes_);
     return std::move(scan_);
 }
 

@@ -13,7 +13,7 @@ namespace workbench {
 
 struct SourcePosition {
     int line = 1;
-    int column = 1;
+    int column = 1;  // in characters (UTF-8), as editors count them
     std::int64_t offset = 0;  // byte offset in the file
 };
 
@@ -45,12 +45,19 @@ struct SectionStart {
     SourcePosition position;  // of the "^"
 };
 
-// What the files around a paragraph hold, for checking its operands.
+// What the files around a paragraph hold, for checking its operands. A
+// data file that could not be read is not known: the operands it would
+// check are left alone, so that one missing file gives one problem.
 struct StoryLimits {
     std::int32_t paragraphs = 0;  // whole entries of main.adv
     std::int32_t characters = 0;  // whole records of chars.dat
     std::int32_t parameters = 0;  // named slots of para.dat
+    bool charactersKnown = true;
+    bool parametersKnown = true;
 };
+
+// Lines wider than this many characters do not fit an 80-column terminal.
+inline constexpr int kWidestLine = 79;
 
 struct ParagraphScan {
     std::vector<ScriptEdge> edges;

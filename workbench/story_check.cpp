@@ -1,6 +1,7 @@
 #include "workbench/story_check.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <deque>
 #include <set>
 
@@ -18,12 +19,24 @@ Diagnostic fileProblem(const std::string& file, Severity severity, std::string m
     return {file, SourcePosition{}, severity, std::move(message)};
 }
 
+// What makes each data file, for the one problem a missing file gives.
+std::string whatCreates(const std::string& name) {
+    if (name == "main.adv") return "lo scrive componi dai nomi dei file dei paragrafi (ls *.txt | componi)";
+    if (name == "chars.dat") return "lo creano azzera e castedit, avviati nella cartella lavoro/";
+    return "lo crea statdefs, avviato nella cartella lavoro/";
+}
+
 // A data file's bytes; a diagnostic when it is missing or lacks the magic.
 std::optional<std::vector<Byte>> loadDataFile(const std::string& directory, const std::string& name,
                                               std::vector<Diagnostic>& diagnostics) {
-    auto bytes = datafiles::readWholeFile(directory + "/" + name);
+    int errorNumber = 0;
+    auto bytes = datafiles::readWholeFile(resolveStoryPath(directory, name), errorNumber);
     if (!bytes) {
-        diagnostics.push_back(fileProblem(name, Severity::Error, "file mancante o illeggibile"));
+        diagnostics.push_back(fileProblem(
+            name, Severity::Error,
+            errorNumber == ENOENT ? "file mancante: " + whatCreates(name)
+                                  : "impossibile leggere il file (" +
+                                        datafiles::describeOpenError(errorNumber) + ")"));
         return std::nullopt;
     }
     if (!datafiles::hasMagic(*bytes)) {
@@ -31,7 +44,27 @@ std::optional<std::vector<Byte>> loadDataFile(const std::string& directory, cons
             name, Severity::Error, "il file non comincia con \"Talewise\": nessun programma lo accetterà"));
         return std::nullopt;
     }
+    if (name == "main.adv" &&
+        bytes->size() < datafiles::kResumePointerOffset + datafiles::kResumePointerSize) {
+        diagnostics.push_back(fileProblem(name, Severity::Error,
+                                          "il file è troppo corto: finisce prima del punto di ripresa (" +
+                                              std::to_string(bytes->size()) + " byte, ne servono " +
+                                              std::to_string(datafiles::kResumePointerOffset +
+                                                             datafiles::kResumePointerSize) +
+                                              ")"));
+        return std::nullopt;
+    }
     return bytes;
+}
+
+// The number a paragraph file's name begins with, when it begins with digits.
+std::optional<long> leadingNumber(const std::string& fileName) {
+    std::size_t digits = 0;
+    while (digits < fileName.size() && digits < 9 && fileName[digits] >= '0' && fileName[digits] <= '9') {
+        ++digits;
+    }
+    if (digits == 0) return std::nullopt;
+    return std::stol(fileName.substr(0, digits));
 }
 
 std::int32_t wholeRecords(const std::vector<Byte>& bytes, std::size_t first, std::size_t size) {
@@ -63,6 +96,11 @@ std::string escapeLabel(const std::string& text) {
 
 }  // namespace
 
+std::string resolveStoryPath(const std::string& directory, const std::string& name) {
+    if (!name.empty() && name.front() == '/') return name;
+    return directory + "/" + name;
+}
+
 StoryCheck checkStory(const std::string& directory) {
     StoryCheck check;
     std::vector<Diagnostic>& diagnostics = check.diagnostics;
@@ -73,6 +111,8 @@ StoryCheck checkStory(const std::string& directory) {
     check.dataFilesReadable = adventure && characters && parameters;
 
     StoryLimits limits;
+    limits.charactersKnown = characters.has_value();
+    limits.parametersKnown = parameters.has_value();
     if (characters) {
         datafiles::MemoryFile file(*characters);
         limits.characters = wholeRecords(*characters, 17, datafiles::CharacterRecord::kSize);
@@ -119,7 +159,8 @@ StoryCheck checkStory(const std::string& directory) {
             paragraph.fileName = entry.fileNameText();
             paragraph.fileNameTerminated =
                 std::find(entry.fileName.begin(), entry.fileName.end(), Byte{0}) != entry.fileName.end();
-            paragraph.text = datafiles::readWholeFile(directory + "/" + paragraph.fileName);
+            paragraph.text = datafiles::readWholeFile(resolveStoryPath(directory, paragraph.fileName),
+                                                      paragraph.openError);
             check.paragraphs.push_back(std::move(paragraph));
         }
     }
@@ -136,10 +177,21 @@ StoryCheck checkStory(const std::string& directory) {
                                                   " occupa tutti i 20 byte senza lo zero finale"));
         }
         if (!paragraph.text) {
-            diagnostics.push_back(fileProblem("main.adv", Severity::Error,
-                                              "il file \"" + paragraph.fileName + "\" del paragrafo " +
-                                                  number + " non esiste"));
+            diagnostics.push_back(fileProblem(
+                "main.adv", Severity::Error,
+                "il file \"" + paragraph.fileName + "\" del paragrafo " + number +
+                    (paragraph.openError == ENOENT
+                         ? " non esiste"
+                         : " non si può leggere (" + datafiles::describeOpenError(paragraph.openError) + ")")));
             continue;
+        }
+        const auto named = leadingNumber(paragraph.fileName);
+        if (named && *named != paragraph.number) {
+            diagnostics.push_back({paragraph.fileName, SourcePosition{}, Severity::Warning,
+                                   "il nome del file comincia con " + std::to_string(*named) +
+                                       " ma il file è il paragrafo " + number +
+                                       " di main.adv: i salti contano la posizione nell'elenco, "
+                                       "non il nome"});
         }
         paragraph.scan = scanParagraph(paragraph.fileName, *paragraph.text, limits);
         diagnostics.insert(diagnostics.end(), paragraph.scan.diagnostics.begin(),
@@ -185,6 +237,12 @@ StoryCheck checkStory(const std::string& directory) {
         }
     }
 
+    // In the order an editor walks the files: by file, line and column.
+    std::stable_sort(diagnostics.begin(), diagnostics.end(), [](const Diagnostic& a, const Diagnostic& b) {
+        if (a.file != b.file) return a.file < b.file;
+        if (a.position.line != b.position.line) return a.position.line < b.position.line;
+        return a.position.column < b.position.column;
+    });
     for (const Diagnostic& diagnostic : diagnostics) {
         (diagnostic.severity == Severity::Error ? check.errors : check.warnings)++;
     }

@@ -16,7 +16,8 @@ struct LoadedParagraph {
     std::int32_t number = 0;
     std::string fileName;
     bool fileNameTerminated = true;
-    std::optional<std::vector<unsigned char>> text;  // nothing when the file is missing
+    std::optional<std::vector<unsigned char>> text;  // nothing when the file cannot be read
+    int openError = 0;                               // why it cannot
     ParagraphScan scan;
 };
 
@@ -30,6 +31,10 @@ struct StoryCheck {
     int errors = 0;
     int warnings = 0;
 };
+
+// A file named in a story, as the story player finds it from the directory:
+// an absolute name stays as it is.
+std::string resolveStoryPath(const std::string& directory, const std::string& name);
 
 // Reads the story in the directory (read only) and checks it.
 StoryCheck checkStory(const std::string& directory);

@@ -5,16 +5,26 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/program.h"
 #include "workbench/story_check.h"
 
+namespace {
+constexpr console::ProgramUsage kUsage{
+    "verifica", "verifica [--mappa]",
+    "Controlla la storia della cartella corrente senza cambiarla: un problema per\n"
+    "riga (FILE:RIGA:COLONNA: errore|avviso: ...), poi il riepilogo. Esce con 1 se\n"
+    "c'è almeno un errore. Si avvia nella cartella dat/ della storia.\n"
+    "  --mappa              scrive la mappa della storia per Graphviz (dot -Tsvg)"};
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (const auto status = console::answerStandardOptions(argc, argv, kUsage)) return *status;
     bool map = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--mappa") == 0) {
             map = true;
         } else {
-            std::fprintf(stderr, "uso: verifica [--mappa]\n");
-            return 2;
+            return console::usageError(kUsage);
         }
     }
     const workbench::StoryCheck check = workbench::checkStory(".");

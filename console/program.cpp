@@ -1,0 +1,82 @@
+#include "console/program.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#ifndef TALEWISE_VERSION
+#define TALEWISE_VERSION "dev"
+#endif
+
+namespace console {
+
+namespace {
+
+void writeAll(int descriptor, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t put = ::write(descriptor, text.data(), text.size());
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return;
+        text.remove_prefix(static_cast<std::size_t>(put));
+    }
+}
+
+bool isHelp(const char* argument) {
+    return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0;
+}
+
+bool isVersion(const char* argument) { return std::strcmp(argument, "--version") == 0; }
+
+}  // namespace
+
+std::string usageText(const ProgramUsage& usage) {
+    std::string text = "uso: " + std::string(usage.synopsis) + "\n";
+    text += usage.summary;
+    if (!usage.summary.empty() && usage.summary.back() != '\n') text += "\n";
+    text += "  -h, --help           mostra questo aiuto\n"
+            "  --version            mostra la versione\n";
+    return text;
+}
+
+std::string versionText(std::string_view name) {
+    return std::string(name) + " (Talewise) " TALEWISE_VERSION "\n";
+}
+
+std::optional<int> answerStandardOptions(int argc, char** argv, const ProgramUsage& usage) {
+    for (int i = 1; i < argc; ++i) {
+        if (isHelp(argv[i])) {
+            writeAll(STDOUT_FILENO, usageText(usage));
+            return 0;
+        }
+        if (isVersion(argv[i])) {
+            writeAll(STDOUT_FILENO, versionText(usage.name));
+            return 0;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<int> refuseArguments(int argc, char** argv, const ProgramUsage& usage) {
+    if (argc <= 1) return std::nullopt;
+    if (argc == 2) {
+        if (auto answered = answerStandardOptions(argc, argv, usage)) return answered;
+    }
+    return usageError(usage);
+}
+
+int usageError(const ProgramUsage& usage) {
+    writeAll(STDERR_FILENO, usageText(usage));
+    return kExitUsage;
+}
+
+void reportLine(std::string_view program, std::string_view message, bool lineIsOpen) {
+    std::string line = lineIsOpen ? "\n" : "";
+    line += program;
+    line += ": ";
+    line += message;
+    line += "\n";
+    writeAll(STDERR_FILENO, line);
+}
+
+}  // namespace console
