@@ -100,7 +100,9 @@ private:
     // One three-digit field; kUnreadable when it is not three digits.
     // Sets cutOff_ when the text ends inside it.
     std::int32_t field(char letter);
-    bool operationLetter(char letter);
+    // The operation letter after ^m, ^M or ^t: a, r or s, or 0 when the
+    // text holds anything else (reported).
+    int operationLetter(char letter);
     void checkCharacter(std::int32_t character, const SourcePosition& at);
     // Indexes of values that the story shows or changes must be named in
     // para.dat; the value a value jump reads may be a hidden one.
@@ -150,21 +152,21 @@ std::int32_t Scanner::field(char letter) {
     return std::stoi(digits);
 }
 
-bool Scanner::operationLetter(char letter) {
+int Scanner::operationLetter(char letter) {
     const SourcePosition at = cursor_.here();
     const int operation = cursor_.next();
     if (operation == kEnd) {
         report(Severity::Error, at, std::string("comando ^") + letter + " interrotto dalla fine del file");
         cutOff_ = true;
-        return false;
+        return 0;
     }
     if (operation != 'a' && operation != 'r' && operation != 's') {
         report(Severity::Error, at,
                std::string("lettera di operazione ") + describeByte(operation) + " dopo ^" + letter +
                    " non valida (a, r o s): il comando non fa nulla e le cifre seguenti si vedono come testo");
-        return false;
+        return 0;
     }
-    return true;
+    return operation;
 }
 
 void Scanner::checkCharacter(std::int32_t character, const SourcePosition& at) {
@@ -356,16 +358,19 @@ void Scanner::command(char letter, const SourcePosition& at) {
             }
             break;
         }
-        case 'm':
-            if (!operationLetter(letter)) break;
-            noteRepeatedOnResume(letter, at);
+        case 'm': {
+            const int operation = operationLetter(letter);
+            if (operation == 0) break;
+            // Setting a value to a number gives the same value when repeated.
+            if (operation != 'r') noteRepeatedOnResume(letter, at);
             characterField();
             indexField();
             field(letter);
             break;
+        }
         case 'M':
         case 't':
-            if (!operationLetter(letter)) break;
+            if (operationLetter(letter) == 0) break;
             noteRepeatedOnResume(letter, at);
             characterField();
             indexField();
