@@ -1,0 +1,31 @@
+# Renders every manual page with groff, every warning enabled, and fails on
+# any diagnostic: a line troff drops (one starting with a dot that is not a
+# request) shows up here.  Also checks that a page's "VEDI ANCHE" names
+# other programs, not the page's own.
+file(GLOB pages ${MAN_DIR}/*.1)
+if(NOT pages)
+  message(FATAL_ERROR "no manual pages in ${MAN_DIR}")
+endif()
+foreach(page ${pages})
+  get_filename_component(program ${page} NAME_WE)
+  execute_process(COMMAND ${GROFF} -man -ww -z ${page}
+                  RESULT_VARIABLE result ERROR_VARIABLE diagnostics)
+  if(NOT result EQUAL 0 OR NOT diagnostics STREQUAL "")
+    message(FATAL_ERROR "${program}.1 does not render cleanly (${result}):\n${diagnostics}")
+  endif()
+  file(READ ${page} text)
+  string(FIND "${text}" ".SH VEDI ANCHE\n" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${program}.1 has no VEDI ANCHE section")
+  endif()
+  string(SUBSTRING "${text}" ${at} -1 seeAlso)
+  if(seeAlso MATCHES "\\.BR ${program} ")
+    message(FATAL_ERROR "${program}.1 lists itself under VEDI ANCHE")
+  endif()
+  if(NOT seeAlso MATCHES "\\.BR [a-z]+ \\(1\\)")
+    message(FATAL_ERROR "${program}.1 lists no program under VEDI ANCHE")
+  endif()
+  if(NOT text MATCHES "\\\\-\\\\-help")
+    message(FATAL_ERROR "${program}.1 does not mention --help")
+  endif()
+endforeach()
