@@ -252,7 +252,9 @@ TEST(Hostile, ToolsEndCleanlyAndWriteOnlyWhatTheyMay) {
         if (c.program == "castlist" || c.program == "statlist" || c.program == "visitreset") {
             EXPECT_EQ(readFile(root / "dat/chars.dat"), characters) << c.name;
         }
-        if (c.program != "statdefs") EXPECT_EQ(readFile(root / "dat/para.dat"), parameters) << c.name;
+        if (c.program != "statdefs") {
+            EXPECT_EQ(readFile(root / "dat/para.dat"), parameters) << c.name;
+        }
         if (c.program == "castedit") {
             EXPECT_TRUE(casteditWithinBounds(characters, readFile(root / "dat/chars.dat"))) << c.name;
         }

@@ -69,7 +69,9 @@ TEST_P(ComponiTest, WritesTheAdventureOrNothing) {
     } else {
         EXPECT_FALSE(std::filesystem::exists(dir / "main.adv"));
     }
-    if (c.oldAdventure && c.status == 0) EXPECT_EQ(readFile(dir / "main.adv.bak"), *c.oldAdventure);
+    if (c.oldAdventure && c.status == 0) {
+        EXPECT_EQ(readFile(dir / "main.adv.bak"), *c.oldAdventure);
+    }
     EXPECT_FALSE(std::filesystem::exists(dir / "main.adv.tmp"));
 }
 
@@ -166,7 +168,9 @@ TEST(Verifica, MapOfAThreeParagraphStory) {
 
     if (std::system("command -v dot >/dev/null 2>&1") != 0) GTEST_SKIP() << "Graphviz is not installed";
     writeFile(dir / "mappa.dot", expected);
-    const ProgramRun dot = runProgram("/usr/bin/env", dir.path(), "", {{"dot", "-Tsvg", "mappa.dot"}});
+    RunOptions dotOptions;
+    dotOptions.arguments = {"dot", "-Tsvg", "mappa.dot"};
+    const ProgramRun dot = runProgram("/usr/bin/env", dir.path(), "", dotOptions);
     EXPECT_EQ(dot.exitStatus, 0) << dot.errors;
     EXPECT_NE(dot.output.find("<svg"), std::string::npos);
 }
