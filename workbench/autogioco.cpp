@@ -150,12 +150,15 @@ std::vector<Byte> rewoundAdventure(std::vector<Byte> bytes) {
     return bytes;
 }
 
+// A whole number written only with digits (no sign, no blanks) that fits.
 bool parseNumber(const char* text, std::uint64_t& value) {
     if (text == nullptr || *text == '\0') return false;
-    char* end = nullptr;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') return false;
+    }
     errno = 0;
-    const unsigned long long parsed = std::strtoull(text, &end, 10);
-    if (*end != '\0' || errno != 0 || text[0] == '-') return false;
+    const unsigned long long parsed = std::strtoull(text, nullptr, 10);
+    if (errno != 0) return false;
     value = parsed;
     return true;
 }
