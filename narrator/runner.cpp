@@ -20,7 +20,8 @@ constexpr int kFieldDigits = 3;
 bool MemoryParagraphs::open(const std::string& name, ParagraphText& text, int& errorNumber) {
     const auto found = files_.find(name);
     if (found == files_.end()) {
-        errorNumber = ENOENT;
+        const auto unreadable = unreadable_.find(name);
+        errorNumber = unreadable == unreadable_.end() ? ENOENT : unreadable->second;
         return false;
     }
     text.openMemory(found->second);

@@ -33,10 +33,14 @@ public:
     void add(const std::string& name, std::vector<unsigned char> bytes) {
         files_[name] = std::move(bytes);
     }
+    // A file that exists but could not be read, and why: opening it fails
+    // with that reason rather than as a missing file.
+    void addUnreadable(const std::string& name, int errorNumber) { unreadable_[name] = errorNumber; }
     bool open(const std::string& name, ParagraphText& text, int& errorNumber) override;
 
 private:
     std::map<std::string, std::vector<unsigned char>> files_;
+    std::map<std::string, int> unreadable_;
 };
 
 struct Story {

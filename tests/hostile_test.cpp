@@ -3,6 +3,9 @@
 // may write.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <map>
 #include <random>
 
 #include "program_runner.h"
@@ -274,6 +277,224 @@ TEST(Hostile, ToolsEndCleanlyAndWriteOnlyWhatTheyMay) {
                           written.begin() + static_cast<std::ptrdiff_t>(slot + 50)) << c.name;
             }
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A directory or a named pipe where a data file or a paragraph file should
+// be: refused at once with the line that names it, and nothing written.
+enum class NotAFile { Directory, Pipe };
+
+struct NotAFileCase {
+    const char* program;
+    const char* file;        // in dat/
+    bool startsInWorkFolder;
+    std::string expected;    // the line on standard error, or in the report
+};
+
+const NotAFileCase kNotAFileCases[] = {
+    {"narratore", "main.adv", false, "narratore: impossibile aprire il file \"main.adv\" (REASON)\n"},
+    {"narratore", "chars.dat", false, "narratore: impossibile aprire il file \"chars.dat\" (REASON)\n"},
+    {"narratore", "para.dat", false, "narratore: impossibile aprire il file \"para.dat\" (REASON)\n"},
+    {"narratore", "uno.txt", false,
+     "narratore: impossibile aprire il file \"uno.txt\" del paragrafo 1 (REASON)\n"},
+    {"visitreset", "main.adv", false, "visitreset: impossibile aprire il file \"main.adv\" (REASON)\n"},
+    {"castlist", "chars.dat", true, "castlist: impossibile aprire il file \"../dat/chars.dat\" (REASON)\n"},
+    {"castlist", "para.dat", true, "castlist: impossibile aprire il file \"../dat/para.dat\" (REASON)\n"},
+    {"castedit", "chars.dat", true, "castedit: impossibile aprire il file \"../dat/chars.dat\" (REASON)\n"},
+    {"castedit", "para.dat", true, "castedit: impossibile aprire il file \"../dat/para.dat\" (REASON)\n"},
+    {"statlist", "para.dat", true, "statlist: impossibile aprire il file \"../dat/para.dat\" (REASON)\n"},
+    {"statdefs", "para.dat", true, "statdefs: impossibile aprire il file \"../dat/para.dat\" (REASON)\n"},
+    {"azzera", "chars.dat", true, "azzera: impossibile aprire il file \"../dat/chars.dat\" (REASON)\n"},
+    {"verifica", "main.adv", false, "main.adv:1:1: errore: impossibile leggere il file (REASON)\n"},
+    {"verifica", "chars.dat", false, "chars.dat:1:1: errore: impossibile leggere il file (REASON)\n"},
+    {"verifica", "para.dat", false, "para.dat:1:1: errore: impossibile leggere il file (REASON)\n"},
+    {"verifica", "uno.txt", false,
+     "main.adv:1:1: errore: il file \"uno.txt\" del paragrafo 1 non si può leggere (REASON)\n"},
+    {"autogioco", "main.adv", false, "main.adv:1:1: errore: impossibile leggere il file (REASON)\n"},
+    {"autogioco", "chars.dat", false, "chars.dat:1:1: errore: impossibile leggere il file (REASON)\n"},
+    {"autogioco", "uno.txt", false, ": impossibile aprire il file \"uno.txt\" del paragrafo 1 (REASON)"},
+};
+
+std::string replaced(std::string text, const std::string& what, const std::string& with) {
+    return text.replace(text.find(what), what.size(), with);
+}
+
+TEST(Hostile, FilesThatAreNotRegularFilesAreRefusedAtOnce) {
+    for (const NotAFile kind : {NotAFile::Directory, NotAFile::Pipe}) {
+        for (const NotAFileCase& c : kNotAFileCases) {
+            const std::string label = std::string(c.program) + " " + c.file +
+                                      (kind == NotAFile::Directory ? " directory" : " pipe");
+            TempDir root;
+            std::filesystem::create_directory(root / "dat");
+            std::filesystem::create_directory(root / "lavoro");
+            StoryFiles story;
+            story.paragraphTexts = {{"uno.txt", "Uno.^s1002"}, {"due.txt", "Due.^e"}};
+            story.characters = {{"Eroe", {1, 2}}};
+            story.parameters = {"forza", "oro"};
+            writeStory(root / "dat", story);
+            const std::filesystem::path place = root / "dat" / c.file;
+            std::filesystem::remove(place);
+            if (kind == NotAFile::Directory) {
+                std::filesystem::create_directory(place);
+            } else {
+                ASSERT_EQ(::mkfifo(place.c_str(), 0600), 0) << label;
+            }
+            std::map<std::string, Bytes> before;
+            for (const auto& entry : std::filesystem::directory_iterator(root / "dat")) {
+                if (entry.is_regular_file()) before[entry.path().filename()] = readFile(entry.path());
+            }
+
+            RunOptions options;
+            options.arguments = std::string(c.program) == "autogioco" ? std::vector<std::string>{"3", "--seme", "1"}
+                                                                      : std::vector<std::string>{};
+            const ProgramRun run = runProgram(binaryDir() / c.program,
+                                              root / (c.startsInWorkFolder ? "lavoro" : "dat"),
+                                              "Nuovo\n1\n2\n1\n", options);
+            const std::string reason = kind == NotAFile::Directory ? "è una cartella" : "non è un file regolare";
+            const std::string expected = replaced(c.expected, "REASON", reason);
+            EXPECT_FALSE(run.timedOut) << label;
+            EXPECT_EQ(run.exitStatus, 1) << label;
+            if (std::string(c.program) == "verifica" || std::string(c.program) == "autogioco") {
+                const std::string shown = run.output + run.errors;
+                EXPECT_NE(shown.find(expected), std::string::npos) << label << "\n" << shown;
+            } else {
+                EXPECT_EQ(run.errors, expected) << label;
+            }
+            for (const auto& [name, bytes] : before) {
+                // Entering a paragraph counts the visit before its file is
+                // opened, as for a missing file.
+                if (name == "main.adv" && std::string(c.program) == "narratore") {
+                    EXPECT_TRUE(adventureWithinBounds(bytes, readFile(root / "dat" / name))) << label;
+                    continue;
+                }
+                EXPECT_EQ(readFile(root / "dat" / name), bytes) << label << " " << name;
+            }
+            EXPECT_EQ(std::filesystem::is_directory(place), kind == NotAFile::Directory) << label;
+            EXPECT_FALSE(std::filesystem::exists(root / "lavoro" / c.file)) << label;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The workbench on broken data files, binary paragraphs and endless input:
+// verifica (report and map) and autogioco only read; componi writes only a
+// new main.adv, and only where there was none.
+struct WorkbenchCase {
+    std::string name;
+    std::string file;  // the file replaced in the story
+    Bytes content;
+};
+
+std::vector<WorkbenchCase> workbenchCases() {
+    TempDir scratch;
+    writeStory(scratch.path(), baseStory());
+    const Bytes adventure = readFile(scratch / "main.adv");
+    const Bytes characters = readFile(scratch / "chars.dat");
+    const Bytes parameters = readFile(scratch / "para.dat");
+    std::vector<WorkbenchCase> cases = {
+        {"AdventureMagicOnly", "main.adv", firstBytes(adventure, 8)},
+        {"AdventureBeforeResumePointer", "main.adv", firstBytes(adventure, 20)},
+        {"AdventureResumePointerOnly", "main.adv", firstBytes(adventure, 21)},
+        {"AdventureHalfEntry", "main.adv", firstBytes(adventure, 33)},
+        {"AdventureCountHigh", "main.adv", withInt32(adventure, 8, 2000000000)},
+        {"AdventureCountNegative", "main.adv", withInt32(adventure, 8, -9)},
+        {"AdventureResumeHuge", "main.adv", withInt32(adventure, 17, 2147483647)},
+        {"AdventureRandom", "main.adv", randomBytes(21, 300)},
+        {"CharactersShort", "chars.dat", firstBytes(characters, 10)},
+        {"CharactersCountLies", "chars.dat", withInt32(characters, 8, -1)},
+        {"CharactersPartial", "chars.dat", firstBytes(characters, 17 + 100)},
+        {"ParametersCountHigh", "para.dat", withInt32(parameters, 8, 2000000000)},
+        {"ParametersPartial", "para.dat", firstBytes(parameters, 17 + 30)},
+    };
+    for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+        cases.push_back({"BinaryParagraph" + std::to_string(seed), "1", randomBytes(seed, 5000)});
+    }
+    cases.push_back({"EndlessLine", "2", Bytes(1 << 20, 'x')});
+    cases.push_back({"ManyCommands", "2", toBytes([] {
+                         std::string text;
+                         for (int i = 0; i < 20000; ++i) text += "^V001000001^1^j001^@~^s2001002";
+                         return text;
+                     }())});
+    return cases;
+}
+
+TEST(Hostile, WorkbenchEndsCleanlyAndReadsOnly) {
+    for (const WorkbenchCase& c : workbenchCases()) {
+        TempDir dir;
+        writeStory(dir.path(), baseStory());
+        writeFile(dir / c.file, c.content);
+        std::map<std::string, Bytes> before;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            before[entry.path().filename()] = readFile(entry.path());
+        }
+        RunOptions options;
+        options.timeout = kBound;
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{}, std::vector<std::string>{"--mappa"}}) {
+            options.arguments = arguments;
+            const ProgramRun run = runProgram(binaryDir() / "verifica", dir.path(), "", options);
+            EXPECT_FALSE(run.timedOut) << c.name;
+            EXPECT_EQ(run.signal, 0) << c.name;
+            EXPECT_TRUE(run.exitStatus == 0 || run.exitStatus == 1) << c.name << " " << run.exitStatus;
+        }
+        options.arguments = {"20", "--seme", "5", "--limite", "300"};
+        const ProgramRun played = runProgram(binaryDir() / "autogioco", dir.path(), "", options);
+        EXPECT_FALSE(played.timedOut) << c.name;
+        EXPECT_EQ(played.signal, 0) << c.name;
+        EXPECT_TRUE(played.exitStatus == 0 || played.exitStatus == 1) << c.name << " " << played.exitStatus;
+
+        // componi leaves an existing main.adv alone, whatever it holds and
+        // whatever it is given.
+        options.arguments = {};
+        const ProgramRun composed = runProgram(binaryDir() / "componi", dir.path(), toString(c.content), options);
+        EXPECT_EQ(composed.exitStatus, 1) << c.name;
+        for (const auto& [name, bytes] : before) {
+            EXPECT_EQ(readFile(dir / name), bytes) << c.name << " " << name;
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                                std::filesystem::directory_iterator()),
+                  static_cast<std::ptrdiff_t>(before.size())) << c.name;
+    }
+}
+
+// componi given endless, binary or empty input where there is no main.adv:
+// it writes a whole main.adv or nothing.
+TEST(Hostile, ComponiWritesAWholeAdventureOrNothing) {
+    const std::vector<std::pair<std::string, std::string>> inputs = {
+        {"Empty", ""},
+        {"Binary", toString(randomBytes(9, 4000))},
+        {"EndlessLine", std::string(4 << 20, 'n')},
+        {"ManyNames", [] {
+             std::string names;
+             for (int i = 0; i < 100000; ++i) names += std::to_string(i) + ".txt\n";
+             return names;
+         }()},
+        {"ZeroByteInName", std::string("uno.txt\ndu\0e.txt\n", 17)},
+    };
+    for (const auto& [name, typed] : inputs) {
+        TempDir dir;
+        RunOptions options;
+        options.timeout = kBound;
+        const ProgramRun run = runProgram(binaryDir() / "componi", dir.path(), typed, options);
+        EXPECT_FALSE(run.timedOut) << name;
+        EXPECT_EQ(run.signal, 0) << name;
+        if (run.exitStatus == 0) {
+            const Bytes written = readFile(dir / "main.adv");
+            ASSERT_GE(written.size(), 21u) << name;
+            EXPECT_EQ((written.size() - 21) % 24, 0u) << name;
+            EXPECT_EQ(int32At(written, 8), static_cast<std::int32_t>((written.size() - 21) / 24)) << name;
+        } else {
+            EXPECT_EQ(run.exitStatus, 1) << name;
+            EXPECT_FALSE(std::filesystem::exists(dir / "main.adv")) << name;
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir / "main.adv.tmp")) << name;
     }
 }
 

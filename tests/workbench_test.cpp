@@ -1,5 +1,6 @@
 // componi, verifica and autogioco run as programs on small story fixtures.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "program_runner.h"
 #include "story_builder.h"
@@ -42,6 +43,8 @@ const ComponiCase kComponiCases[] = {
     {"TwentyBytesRefused", {"a"}, "a\n" + std::string(20, 'n') + "\n", {}, std::nullopt, 1, std::nullopt, "",
      "riga 2: il nome \"" + std::string(20, 'n') + "\" supera i 19 byte"},
     {"EmptyListRefused", {}, "\n\n", {}, std::nullopt, 1, std::nullopt, "", "nessun nome di paragrafo"},
+    {"ZeroByteInNameRefused", {"a"}, std::string("a\nb\0c\n", 6), {}, std::nullopt, 1, std::nullopt, "",
+     "riga 2: il nome contiene un byte zero"},
     {"ExistingAdventureKept", {"a"}, "a\n", {}, kOld, 1, kOld, "", "--sovrascrivi"},
     {"OverwriteKeepsBackup", {"a"}, "a\n", {"--sovrascrivi"}, kOld, 0, adventureBytes({{"a"}}),
      "main.adv scritto: 1 paragrafi; si comincia dal paragrafo 1 (a)\n", ""},
@@ -73,6 +76,30 @@ TEST_P(ComponiTest, WritesTheAdventureOrNothing) {
         EXPECT_EQ(readFile(dir / "main.adv.bak"), *c.oldAdventure);
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "main.adv.tmp"));
+}
+
+// The old main.adv stays where it is until the new one is renamed over it:
+// main.adv.bak is a second name for the very same file, not a moved one.
+TEST(Componi, OverwriteLinksTheOldAdventureAsBackup) {
+    TempDir dir;
+    writeFile(dir / "main.adv", kOld);
+    struct stat old {};
+    ASSERT_EQ(::stat((dir / "main.adv").c_str(), &old), 0);
+    RunOptions options;
+    options.arguments = {"--sovrascrivi"};
+    ASSERT_EQ(runProgram(kComponi, dir.path(), "a\n", options).exitStatus, 0);
+    struct stat backup {};
+    ASSERT_EQ(::stat((dir / "main.adv.bak").c_str(), &backup), 0);
+    EXPECT_EQ(backup.st_ino, old.st_ino);
+    EXPECT_EQ(readFile(dir / "main.adv"), adventureBytes({{"a"}}));
+
+    // A main.adv that is not a regular file is not replaced.
+    std::filesystem::remove(dir / "main.adv");
+    std::filesystem::create_directory(dir / "main.adv");
+    const ProgramRun refused = runProgram(kComponi, dir.path(), "a\n", options);
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_EQ(refused.errors, "componi: main.adv non è un file regolare: non lo sostituisco\n");
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "main.adv"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Componi, ComponiTest, ::testing::ValuesIn(kComponiCases),

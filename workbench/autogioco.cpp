@@ -208,7 +208,11 @@ int main(int argc, char** argv) {
     const std::vector<Byte> parameters = *datafiles::readWholeFile("para.dat");
     narrator::MemoryParagraphs paragraphs;
     for (const auto& paragraph : check.paragraphs) {
-        if (paragraph.text) paragraphs.add(paragraph.fileName, *paragraph.text);
+        if (paragraph.text) {
+            paragraphs.add(paragraph.fileName, *paragraph.text);
+        } else {
+            paragraphs.addUnreadable(paragraph.fileName, paragraph.openError);
+        }
     }
 
     std::mt19937_64 generator(seed);

@@ -107,6 +107,10 @@ int main(int argc, char** argv) {
                  "sovrascrivo. Per sostituirlo usa --sovrascrivi (il vecchio resterà in main.adv.bak)");
         return 1;
     }
+    if (std::filesystem::exists(kAdventure, ignored) && !std::filesystem::is_regular_file(kAdventure, ignored)) {
+        complain("main.adv non è un file regolare: non lo sostituisco");
+        return 1;
+    }
 
     // On a terminal an empty line ends the list; from a pipe blank lines are
     // passed over, so that nothing after them is lost.

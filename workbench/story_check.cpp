@@ -201,7 +201,9 @@ StoryCheck checkStory(const std::string& directory) {
         }
     }
 
-    // Reachability from paragraph 1 through jumps and choices.
+    // Reachability from paragraph 1 through jumps and choices. A reachable
+    // paragraph whose file cannot be read hides where it leads: then no
+    // paragraph is called unreachable, as its file's error says it all.
     check.reachable.assign(static_cast<std::size_t>(limits.paragraphs) + 1, false);
     if (limits.paragraphs >= 1) {
         std::deque<std::int32_t> pending{1};
@@ -209,6 +211,7 @@ StoryCheck checkStory(const std::string& directory) {
         while (!pending.empty()) {
             const LoadedParagraph& from = check.paragraphs[static_cast<std::size_t>(pending.front() - 1)];
             pending.pop_front();
+            if (!from.text) check.reachabilityKnown = false;
             for (const ScriptEdge& edge : from.scan.edges) {
                 if (edge.kind == ScriptEdge::Kind::ValueJump) continue;
                 if (edge.target < 1 || edge.target > limits.paragraphs) continue;
@@ -221,7 +224,7 @@ StoryCheck checkStory(const std::string& directory) {
     for (const LoadedParagraph& paragraph : check.paragraphs) {
         if (!paragraph.text) continue;
         const std::string number = std::to_string(paragraph.number);
-        if (!check.reachable[static_cast<std::size_t>(paragraph.number)]) {
+        if (!check.reachable[static_cast<std::size_t>(paragraph.number)] && check.reachabilityKnown) {
             std::string message = "il paragrafo " + number +
                                   " non si raggiunge dal paragrafo 1 con salti (^j) e scelte (^s)";
             if (check.hasValueJumps) {
@@ -264,7 +267,8 @@ std::string storyMap(const StoryCheck& check) {
         std::string attributes = "label=\"" + std::to_string(paragraph.number) + "\\n" +
                                  escapeLabel(paragraph.fileName);
         if (!paragraph.text) attributes += "\\n(file mancante)";
-        const bool reachable = check.reachable[static_cast<std::size_t>(paragraph.number)];
+        const bool reachable =
+            check.reachable[static_cast<std::size_t>(paragraph.number)] || !check.reachabilityKnown;
         if (!reachable) attributes += "\\n(irraggiungibile)";
         attributes += "\"";
         if (!reachable) attributes += ", style=filled, fillcolor=\"#dddddd\"";

@@ -25,6 +25,9 @@ struct StoryCheck {
     std::vector<Diagnostic> diagnostics;  // in order: data files, paragraphs, story-wide
     std::vector<LoadedParagraph> paragraphs;
     std::vector<bool> reachable;  // by paragraph number (index 0 unused)
+    // False when a reachable paragraph's file cannot be read: where it leads
+    // is unknown, so no paragraph can be called unreachable.
+    bool reachabilityKnown = true;
     std::vector<std::string> parameterNames;  // named slots of para.dat
     bool dataFilesReadable = false;  // all three present with the right magic
     bool hasValueJumps = false;
