@@ -147,6 +147,125 @@ TEST(Verifica, ReportsEveryProblemWithItsPosition) {
     EXPECT_EQ(readFile(dir / "main.adv"), before);
 }
 
+// Small stories, each with the whole report and the exit status.
+struct ReportCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> paragraphs;
+    std::string report;
+    int status;
+    std::int32_t resumePointer = 1;
+};
+
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kDie = "il dado (^6) viene prima della scelta della riga 2: chi si ferma alla scelta e "
+                         "riprende la lettura lo ripete\n";
+const std::string kChange = " viene prima della scelta della riga 2: chi si ferma alla scelta e riprende la "
+                            "lettura lo ripete\n";
+const std::string kWide = "avviso: riga più larga di 79 caratteri: in un terminale di 80 colonne va a capo "
+                          "dove capita\n";
+
+const ReportCase kReportCases[] = {
+    {"CleanStoryGivesNoWarning",
+     {{"01-a.txt", "Scegli:\n^s2002003"}, {"02-b.txt", "^1Prima~Fine.^e\n"}, {"03-c.txt", "^6^v001000\n^j002"}},
+     "verifica: 0 errori, 0 avvisi\n", 0},
+    {"ExactlyOneError", {{"a.txt", "^j002"}},
+     "a.txt:1:3: errore: il paragrafo 2 non esiste (main.adv ne ha 1)\nverifica: 1 errore, 0 avvisi\n", 1},
+    {"ColumnsCountCharacters", {{"a.txt", "città ^j009 è\n"}},
+     "a.txt:1:9: errore: il paragrafo 9 non esiste (main.adv ne ha 1)\n"
+     "a.txt:1:13: avviso: questo testo viene dopo un salto senza condizioni (riga 1) e non sarà mai mostrato\n"
+     "verifica: 1 errore, 1 avviso\n", 1},
+    {"ControlBytesInAnOperandAreEscaped", {{"a.txt", "^j0\n1"}, {"b.txt", "^e^j0\t\x01"}},
+     "a.txt:1:3: errore: operando di ^j non numerico: \"0\\n1\" (servono tre cifre)\n"
+     "b.txt:1:1: avviso: il paragrafo 2 non si raggiunge dal paragrafo 1 con salti (^j) e scelte (^s)\n"
+     "b.txt:1:5: errore: operando di ^j non numerico: \"0\\t\\x01\" (servono tre cifre)\n"
+     "verifica: 2 errori, 1 avviso\n", 1},
+    {"ParagraphZeroLastParagraphAndResumeOnTheLast",
+     {{"a.txt", "^s2000003"}, {"b.txt", "^j003"}, {"c.txt", "^j003\n"}},
+     "a.txt:1:4: errore: il paragrafo 0 non esiste (main.adv ne ha 3)\n"
+     "b.txt:1:1: avviso: il paragrafo 2 non si raggiunge dal paragrafo 1 con salti (^j) e scelte (^s)\n"
+     "verifica: 1 errore, 1 avviso\n", 1, 3},
+    {"ChoiceWithNoOptions", {{"a.txt", "^s0002"}, {"b.txt", "^e"}},
+     "a.txt:1:3: avviso: una scelta con 0 opzioni accetta solo la risposta 0, che porta al primo paragrafo "
+     "indicato\nverifica: 0 errori, 1 avviso\n", 0},
+    {"ChoiceWithNineOptions", {{"a.txt", "^s9002002002002002002002002002"}, {"b.txt", "^e"}},
+     "verifica: 0 errori, 0 avvisi\n", 0},
+    {"ChoiceCutOffAfterItsCount", {{"a.txt", "^s0"}},
+     "a.txt:1:3: avviso: una scelta con 0 opzioni accetta solo la risposta 0, che porta al primo paragrafo "
+     "indicato\na.txt:1:4: errore: comando ^s interrotto dalla fine del file\nverifica: 1 errore, 1 avviso\n", 1},
+    {"TextAfterAJumpOnTheNextLine", {{"a.txt", "^j002\nDopo"}, {"b.txt", "^e\n"}},
+     "a.txt:2:1: avviso: questo testo viene dopo un salto senza condizioni (riga 1) e non sarà mai mostrato\n"
+     "verifica: 0 errori, 1 avviso\n", 0},
+    {"RepeatedOnResume",
+     {{"a.txt", "^6 ^mr001001003 ^ma001001001 ^Ma001001001000 ^ts001001001000\n^s1002"}, {"b.txt", "^6^j003"},
+      {"c.txt", "^e"}},
+     "a.txt:1:1: avviso: " + kDie + "a.txt:1:17: avviso: il cambio di valore (^m)" + kChange +
+         "a.txt:1:30: avviso: il cambio di valore (^M)" + kChange + "a.txt:1:46: avviso: il cambio di valore (^t)" +
+         kChange + "verifica: 0 errori, 4 avvisi\n",
+     0},
+    {"LinesWiderThanSeventyNineCharacters",
+     {{"a.txt", std::string(79, 'x') + "\n" + [] {
+                    std::string accents;
+                    for (int i = 0; i < 79; ++i) accents += "è";
+                    return accents;
+                }() + "\r\n" + std::string(80, 'y') + "^e\n" + std::string(200, 'z') + "\n"}},
+     "a.txt:3:80: " + kWide + "a.txt:4:80: " + kWide + "verifica: 0 errori, 2 avvisi\n", 0},
+    {"ValuesWithoutAName", {{"a.txt", "^v001002 ^f001 ^ma001005001 ^V001003001x^@ ^r001007"}},
+     "a.txt:1:6: avviso: il valore 2 non ha un nome in para.dat (ne ha 2): statlist e castlist non lo mostrano\n"
+     "a.txt:1:22: avviso: il valore 5 non ha un nome in para.dat (ne ha 2): statlist e castlist non lo mostrano\n"
+     "a.txt:1:34: avviso: il valore 3 non ha un nome in para.dat (ne ha 2): statlist e castlist non lo mostrano\n"
+     "verifica: 0 errori, 3 avvisi\n", 0},
+    {"FileNumberedOtherwise", {{"01-a.txt", "^j002"}, {"02-b.txt", "^j003"}, {"02b-c.txt", "^e"}},
+     "02b-c.txt:1:1: avviso: il nome del file comincia con 2 ma il file è il paragrafo 3 di main.adv: i salti "
+     "contano la posizione nell'elenco, non il nome\nverifica: 0 errori, 1 avviso\n", 0},
+};
+
+class ReportTest : public ::testing::TestWithParam<ReportCase> {};
+
+TEST_P(ReportTest, WholeReportAndStatus) {
+    const ReportCase& c = GetParam();
+    TempDir dir;
+    StoryFiles story;
+    story.paragraphTexts = c.paragraphs;
+    story.characters = {{"Eroe", {1, 2}}};
+    story.parameters = {"forza", "oro"};
+    story.resumePointer = c.resumePointer;
+    writeStory(dir.path(), story);
+    const ProgramRun run = runProgram(kVerifica, dir.path(), "");
+    EXPECT_EQ(run.output, c.report);
+    EXPECT_EQ(run.exitStatus, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Verifica, ReportTest, ::testing::ValuesIn(kReportCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A missing data file is one problem: the commands that would need it are
+// not reported one by one.
+TEST(Verifica, MissingDataFileIsReportedOnce) {
+    TempDir dir;
+    StoryFiles story;
+    story.paragraphTexts = {{"a.txt", "^n001 ^v001001 ^ma001001001 ^f001 ^e"}};
+    story.characters = {{"Eroe", {1, 2}}};
+    story.parameters = {"forza", "oro"};
+    writeStory(dir.path(), story);
+    for (const char* file : {"chars.dat", "para.dat"}) {
+        const Bytes kept = readFile(dir / file);
+        std::filesystem::remove(dir / file);
+        const ProgramRun run = runProgram(kVerifica, dir.path(), "");
+        const std::string creates = std::string(file) == "chars.dat"
+                                        ? "lo creano azzera e castedit, avviati nella cartella lavoro/"
+                                        : "lo crea statdefs, avviato nella cartella lavoro/";
+        EXPECT_EQ(run.output, std::string(file) + ":1:1: errore: file mancante: " + creates +
+                                  "\nverifica: 1 errore, 0 avvisi\n");
+        EXPECT_EQ(run.exitStatus, 1);
+        writeFile(dir / file, kept);
+    }
+    std::filesystem::remove(dir / "main.adv");
+    EXPECT_EQ(runProgram(kVerifica, dir.path(), "").output,
+              "main.adv:1:1: errore: file mancante: lo scrive componi dai nomi dei file dei paragrafi "
+              "(ls *.txt | componi)\nverifica: 1 errore, 0 avvisi\n");
+}
+
 TEST(Verifica, DataFileProblems) {
     TempDir dir;
     StoryFiles story;
@@ -164,10 +283,11 @@ TEST(Verifica, DataFileProblems) {
     EXPECT_EQ(run.exitStatus, 1);
 }
 
+// Names with quotes and a final backslash stay inside their labels.
 TEST(Verifica, MapOfAThreeParagraphStory) {
     TempDir dir;
     StoryFiles story;
-    story.paragraphTexts = {{"uno.txt", "^1^j002~^s2002003"}, {"due.txt", "^r001000"}, {"tre.txt", "^e"},
+    story.paragraphTexts = {{"uno.txt", "^1^j002~^s2002003"}, {"due.txt", "^r001000"}, {"tre\\", "^e"},
                             {"\"sola\".txt", "^j009"}};
     story.characters = {{"Eroe", {1}}};
     writeStory(dir.path(), story);
@@ -180,7 +300,7 @@ TEST(Verifica, MapOfAThreeParagraphStory) {
         "  edge [fontname=\"Helvetica\"];\n"
         "  p1 [label=\"1\\nuno.txt\"];\n"
         "  p2 [label=\"2\\ndue.txt\"];\n"
-        "  p3 [label=\"3\\ntre.txt\", peripheries=2];\n"
+        "  p3 [label=\"3\\ntre\\\\\", peripheries=2];\n"
         "  p4 [label=\"4\\n\\\"sola\\\".txt\\n(irraggiungibile)\", style=filled, fillcolor=\"#dddddd\"];\n"
         "  mancante9 [label=\"9\\n(inesistente)\", shape=octagon, color=red, fontcolor=red];\n"
         "  dinamico [label=\"salto a valore\\n(destinazione nota solo leggendo)\", shape=ellipse, style=dashed];\n"

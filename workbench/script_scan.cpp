@@ -225,7 +225,9 @@ void Scanner::checkLineWidths(std::span<const unsigned char> bytes) {
         const SourcePosition at = cursor.here();
         const int byte = cursor.next();
         if (byte == kEnd) break;
-        if (byte == '\n' || at.column <= kWidestLine || at.line == reportedLine) continue;
+        // A character is counted once, at its first byte.
+        const bool continuation = (byte & 0xC0) == 0x80;
+        if (byte == '\n' || continuation || at.column <= kWidestLine || at.line == reportedLine) continue;
         reportedLine = at.line;
         report(Severity::Warning, at,
                "riga più larga di " + std::to_string(kWidestLine) +
@@ -286,6 +288,11 @@ void Scanner::command(char letter, const SourcePosition& at) {
                 break;
             }
             warnRepeatedOnResume(at);
+            if (count == '0') {
+                report(Severity::Warning, countAt,
+                       "una scelta con 0 opzioni accetta solo la risposta 0, che porta al primo paragrafo "
+                       "indicato");
+            }
             // ^s0 still has one field: the answer 0 chooses it.
             const int fields = std::max(count - '0', 1);
             for (int option = 1; option <= fields && !cutOff_; ++option) {
