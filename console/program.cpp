@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cerrno>
 #include <cstring>
 
@@ -78,5 +80,7 @@ void reportLine(std::string_view program, std::string_view message, bool lineIsO
     line += "\n";
     writeAll(STDERR_FILENO, line);
 }
+
+void keepRunningWhenOutputCloses() { std::signal(SIGPIPE, SIG_IGN); }
 
 }  // namespace console

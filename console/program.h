@@ -41,4 +41,9 @@ int usageError(const ProgramUsage& usage);
 // output left a line open (a prompt), the message starts on a new line.
 void reportLine(std::string_view program, std::string_view message, bool lineIsOpen = false);
 
+// A reader who closes the output (a pager quit early) ends the output, not
+// the program: a write to it fails and is dropped, and the data files are
+// still brought to a clean close.
+void keepRunningWhenOutputCloses();
+
 }  // namespace console

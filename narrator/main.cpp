@@ -1,5 +1,4 @@
 // narratore: plays the story whose files lie in the current directory.
-#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -27,9 +26,7 @@ int main(int argc, char** argv) {
         "file dei paragrafi) dal punto in cui il lettore si è fermato.\n"
         "Si avvia nella cartella dat/ della storia."};
     if (const auto status = console::refuseArguments(argc, argv, kUsage)) return *status;
-    // A reader who closes the pipe ends the output, not the program: the
-    // data files are then still brought to a clean close.
-    std::signal(SIGPIPE, SIG_IGN);
+    console::keepRunningWhenOutputCloses();
 
     auto adventure = openDataFile("main.adv", datafiles::OpenMode::ReadWrite);
     if (!adventure) return narrator::kExitStoryFault;

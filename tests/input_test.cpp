@@ -20,6 +20,13 @@ TEST(Input, NumbersSkipWhiteSpaceAndLeaveTheNextBytePending) {
         {"-2147483648\n", NumberStatus::Number, -2147483647 - 1, '\n'},
         {"2147483648\n", NumberStatus::TooLarge, 0, '\n'},
         {"99999999999999999999999\n", NumberStatus::TooLarge, 0, '\n'},
+        {"-2147483649\n", NumberStatus::TooLarge, 0, '\n'},
+        {"4294967338\n", NumberStatus::TooLarge, 0, '\n'},  // 42 past 2^32: no wrap-around
+        {std::string(10000, '9') + "x", NumberStatus::TooLarge, 0, 'x'},
+        {std::string(10000, '0') + "42 ", NumberStatus::Number, 42, ' '},
+        {"\r42\r\n", NumberStatus::Number, 42, '\r'},
+        {"\r\n\r\n-3\r", NumberStatus::Number, -3, '\r'},
+        {"\r\n", NumberStatus::EndOfInput, 0, kEndOfInput},
         {"word\n", NumberStatus::NotNumber, 0, 'w'},
         {"-x", NumberStatus::NotNumber, 0, 'x'},
         {"  \n", NumberStatus::EndOfInput, 0, kEndOfInput},
@@ -41,6 +48,11 @@ TEST(Input, WordsAreCutAndSeparatedByWhiteSpace) {
     EXPECT_EQ(readWord(input, 49), std::string(49, 'z'));
     EXPECT_EQ(readWord(input, 49), "gamma");
     EXPECT_EQ(readWord(input, 49), std::nullopt);
+
+    StringInput carriageReturns("\rEroe\r\n\r\n12\r\n");
+    EXPECT_EQ(readWord(carriageReturns, 49), "Eroe");
+    EXPECT_EQ(readWord(carriageReturns, 49), "12");
+    EXPECT_EQ(readWord(carriageReturns, 49), std::nullopt);
 }
 
 TEST(Input, LinesKeepBlanksDropTheLineEndAndAreCut) {

@@ -182,3 +182,80 @@ TEST(Narratore, KilledAtAPromptKeepsEveryChangeAndResumes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A paragraph many times larger than the output buffer comes out whole and in
+// place, right after the banner, and the prompt after it.
+TEST(Narratore, LargeParagraphKeepsItsPlaceAfterTheBanner) {
+    TempDir dir;
+    StoryFiles story = twoParagraphStory();
+    std::string text;
+    for (int line = 0; text.size() < 300000; ++line) text += "riga " + std::to_string(line) + " della storia\n";
+    story.paragraphTexts = {{"grande.txt", text + "^s1001"}};
+    writeStory(dir.path(), story);
+    const ProgramRun run = runProgram(kNarratore, dir.path(), "");
+    EXPECT_EQ(run.output, kBanner + text + "\nScelta: ");
+    EXPECT_EQ(run.exitStatus, 0);
+}
+
+// Every prompt is on the screen before the program waits: a reader who sees
+// nothing would not know what to type. Each run is stopped once its output
+// ends with the prompt; a prompt held back would let it run into the timeout.
+TEST(Prompts, AreVisibleBeforeTheProgramWaits) {
+    struct Case {
+        const char* program;
+        bool inWorkFolder;
+        std::string typed;
+        std::string prompt;
+    };
+    const Case cases[] = {
+        {"narratore", false, "", "\nScelta: "},
+        {"narratore", false, "1\n", "...(press enter)"},
+        {"castedit", true, "", "\nInserisci il nome del nuovo personaggio: "},
+        {"castedit", true, "Nuovo\n", "Inserisci il valore di forza: "},
+        {"statdefs", true, "", "Quanti parametri?: "},
+        {"statdefs", true, "2\nuno\n", "Parametro 1: "},
+    };
+    for (const Case& c : cases) {
+        TempDir root;
+        std::filesystem::create_directory(root / "dat");
+        std::filesystem::create_directory(root / "lavoro");
+        writeStory(root / "dat", twoParagraphStory());
+        RunOptions options;
+        options.keepInputOpen = true;
+        options.killWhenOutputEndsWith = c.prompt;
+        options.timeout = std::chrono::milliseconds(5000);
+        const ProgramRun run =
+            runProgram(binaryDir() / c.program, root / (c.inWorkFolder ? "lavoro" : "dat"), c.typed, options);
+        EXPECT_FALSE(run.timedOut) << c.program << " " << c.prompt << ": " << run.output;
+        EXPECT_EQ(run.signal, SIGKILL) << c.program << " " << c.prompt;
+    }
+}
+
+// A reader that closes the output (a pager quit early) ends the programs
+// cleanly: no death by a broken pipe. Each writes far more than a pipe holds.
+TEST(Narratore, ClosedOutputEndsCleanly) {
+    TempDir root;
+    std::filesystem::create_directory(root / "dat");
+    std::filesystem::create_directory(root / "lavoro");
+    StoryFiles story = twoParagraphStory();
+    std::string errors;
+    for (int i = 0; i < 5000; ++i) errors += "^j999";
+    story.paragraphTexts = {{"grande.txt", std::string(1 << 20, 'x') + "^s1001"}, {"errori.txt", errors}};
+    story.parameters = std::vector<std::string>(20000, "parametro");
+    writeStory(root / "dat", story);
+    const std::string script =
+        "cd dat && yes 1 | head -n 20 | '" + kNarratore.string() + "' | head -c 3 >/dev/null; "
+        "echo \"${PIPESTATUS[2]}\"; cd ../lavoro && '" + (binaryDir() / "statlist").string() +
+        "' | head -c 3 >/dev/null; echo \"${PIPESTATUS[0]}\"; cd ../dat && '" +
+        (binaryDir() / "verifica").string() + "' | head -c 3 >/dev/null; echo \"${PIPESTATUS[0]}\"\n";
+    RunOptions options;
+    options.arguments = {"-c", script};
+    const ProgramRun run = runProgram("/bin/bash", root.path(), "", options);
+    // verifica ends with 1: the story has errors, which is why its report is long.
+    EXPECT_EQ(run.output, "0\n0\n1\n") << run.errors;
+    EXPECT_FALSE(run.timedOut);
+}
+
+}  // namespace

@@ -64,6 +64,11 @@ const ScriptCase kScriptCases[] = {
     {"ChoiceZeroCountOnlyZero", {"^s0002", "due"}, "1\n0\n", "\nScelta: \nScelta: due"},
     {"ChoiceInputEnds", {"^s2002003z", "due", "tre"}, "9\n", "\nScelta: \nScelta: ",
      RunEnd::InputEnded},
+    {"ChoiceOfNineTakesTheLast",
+     {"^s9002003004005006007008009010", "2", "3", "4", "5", "6", "7", "8", "9", "dieci"},
+     "10\n9\n",
+     "\nScelta: \nScelta: dieci"},
+    {"ChoiceAnswerWithCarriageReturns", {"^s2002003", "due", "tre"}, "\r\n\r2\r\n", "\nScelta: tre"},
     {"ChoiceCountNotADigitOffersNothing", {"a^sxb"}, "", "ab"},
     {"ChoiceCutOffByEndOfText", {"^s2002"}, "2\n", "\nScelta: ", RunEnd::UnreadableParagraphNumber},
     // Pause: one character per pause; the rest of the line stays pending.
@@ -232,6 +237,34 @@ TEST(Die, SeedOneGivesDrawThreeHundredFortySixAndRollFive) {
         const int roll = narrator::rollDie(seed * 7919);
         EXPECT_GE(roll, 1);
         EXPECT_LE(roll, 6);
+    }
+}
+
+// Seeds across the whole state: the high bit of the seed and of the new
+// state, and bits 16 to 30 of the new state, which make the draw.
+TEST(Die, DrawsAndRollsAtSeedsAcrossTheState) {
+    struct Case {
+        std::int64_t seed;
+        int draw;
+        int roll;
+    };
+    const Case cases[] = {
+        {0, 0, 1},
+        {2, 692, 3},
+        {2147483648LL, 0, 1},           // new state 0x80000001: bit 31 is not drawn
+        {4294967295LL, 32421, 4},       // all 32 bits set
+        {4294967297LL, 346, 5},         // only the low 32 bits count
+        {-1, 32421, 4},
+        {123456789, 11487, 4},          // new state with bit 31 set
+        {1700000000, 18382, 5},         // seconds of a real date
+        {1700000003, 19421, 6},
+        {2147418112, 12747, 4},
+    };
+    for (const Case& c : cases) {
+        narrator::RandomGenerator generator;
+        generator.seed(c.seed);
+        EXPECT_EQ(generator.draw(), c.draw) << c.seed;
+        EXPECT_EQ(narrator::rollDie(c.seed), c.roll) << c.seed;
     }
 }
 

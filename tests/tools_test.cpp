@@ -149,6 +149,10 @@ const ToolCase kToolCases[] = {
      0, {{"dat/chars.dat", characterFileBytes({{std::string(49, 'n'), {0, 7}}})}}, ""},
     {"CasteditInputEndsBeforeLastValue", "castedit", {{"dat/chars.dat", kEroe}, {"dat/para.dat", kParams2}},
      "Nuovo\n1\n", kNamePrompt + kValuePrompts2, 1, {}, "nessun personaggio scritto"},
+    {"CasteditZeroByteEndsTheName", "castedit",
+     {{"dat/chars.dat", characterFileBytes({})}, {"dat/para.dat", kParams2}},
+     std::string("Nuo\0vo\n5\n-3\n", 12), kNamePrompt + kValuePrompts2 + "\nPersonaggio aggiunto", 0,
+     {{"dat/chars.dat", characterFileBytes({{"Nuo", {5, -3}}})}}, ""},
     {"CasteditCountLiesLow", "castedit",
      {{"dat/chars.dat", characterFileWithCount(0, {{"A", {1}}, {"B", {2}}})},
       {"dat/para.dat", parameterFileBytes({})}},
@@ -259,6 +263,33 @@ TEST_P(ToolTest, OutputStatusAndFiles) {
 
 INSTANTIATE_TEST_SUITE_P(Tools, ToolTest, ::testing::ValuesIn(kToolCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A message written while a prompt waits starts on a line of its own; one
+// written after a whole line of output does not add an empty line.
+TEST(ToolMessages, StartOnALineOfTheirOwn) {
+    struct Case {
+        const char* program;
+        std::string typed;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {"castedit", "", "\ncastedit: l'input è finito prima del nome: nessun personaggio scritto\n"},
+        {"castedit", "Nuovo", "\ncastedit: l'input è finito prima dell'ultimo valore: nessun personaggio scritto\n"},
+        {"castedit", "Nuovo\n1\n",
+         "\ncastedit: l'input è finito prima dell'ultimo valore: nessun personaggio scritto\n"},
+        {"statdefs", "3\nuno\n", "\nstatdefs: l'input è finito: scritti 1 nomi su 3\n"},
+        {"statlist", "", "statlist: il file \"../dat/para.dat\" contiene 2 nomi, non 3\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir root;
+        std::filesystem::create_directory(root / "work");
+        std::filesystem::create_directory(root / "dat");
+        writeFile(root / "dat/chars.dat", kEroe);
+        writeFile(root / "dat/para.dat", parameterFileWithCount(3, {"forza", "vita"}));
+        const ProgramRun run = runProgram(binaryDir() / c.program, root / "work", c.typed);
+        EXPECT_EQ(run.errors, c.errors) << c.program << " " << c.typed;
+    }
+}
 
 // An author's whole session: names, an empty cast, three characters (one of
 // them entered twice), then both listings.

@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
     for (std::int32_t i = 0; i < header.count; ++i) {
         ParameterName name;
         if (!readRecord(*parameters, parameterOffset(i), name.slot)) {
-            console.report("il file contiene " + std::to_string(i) + " nomi, non " +
+            console.report(std::string("il file \"") + tools::kParameterFilePath + "\" contiene " +
+                           std::to_string(i) + " nomi, non " +
                            std::to_string(header.count));
             break;
         }

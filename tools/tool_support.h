@@ -24,7 +24,9 @@ inline constexpr std::int32_t kMaxValues = static_cast<std::int32_t>(datafiles::
 // Standard output (flushed before any input is read) and standard input.
 class ToolConsole {
 public:
-    explicit ToolConsole(std::string program) : program_(std::move(program)) {}
+    explicit ToolConsole(std::string program) : program_(std::move(program)) {
+        console::keepRunningWhenOutputCloses();
+    }
     void print(std::string_view text) {
         output_.write(text);
         answered_ = false;

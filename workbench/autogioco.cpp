@@ -177,6 +177,7 @@ int usage() { return console::usageError(kUsage); }
 
 int main(int argc, char** argv) {
     if (const auto status = console::answerStandardOptions(argc, argv, kUsage)) return *status;
+    console::keepRunningWhenOutputCloses();
     std::uint64_t readings = 0;
     std::uint64_t seed = static_cast<std::uint64_t>(std::time(nullptr));
     std::uint64_t entryLimit = kDefaultEntryLimit;

@@ -93,6 +93,7 @@ void syncCurrentDirectory() {
 
 int main(int argc, char** argv) {
     if (const auto status = console::answerStandardOptions(argc, argv, kUsage)) return *status;
+    console::keepRunningWhenOutputCloses();
     bool overwrite = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--sovrascrivi") == 0) {
