@@ -414,3 +414,46 @@ TEST(Autogioco, EndlessReadingsStopAtTheBound) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ranges are taken where a reader can see the values: at prompts and at the
+// end. A value raised and brought back inside one paragraph is not seen.
+TEST(Autogioco, ValueRangesLeaveOutWhatLastsOnlyInsideAParagraph) {
+    TempDir dir;
+    StoryFiles story;
+    story.paragraphTexts = {{"uno.txt", "^ma001001050^ms001001050^s1002"}, {"due.txt", "^ma001001001^w^e"}};
+    story.characters = {{"Eroe", {0, 10}}};
+    story.parameters = {"dado", "forza"};
+    writeStory(dir.path(), story);
+    RunOptions options;
+    options.arguments = {"3", "--seme", "2"};
+    const ProgramRun run = runProgram(kAutogioco, dir.path(), "", options);
+    EXPECT_TRUE(run.output.ends_with("Valori alle scelte, alle pause e alla fine (minimo .. massimo):\n"
+                                     "  1 Eroe, dado: 0 .. 0\n"
+                                     "  1 Eroe, forza: 10 .. 11\n"))
+        << run.output;
+    EXPECT_EQ(run.exitStatus, 0);
+}
+
+// A main.adv that ends before its resume pointer is refused before any
+// reading, and so are the files that verifica calls unreadable.
+TEST(Autogioco, RefusesAnAdventureShorterThanItsHeader) {
+    TempDir dir;
+    StoryFiles story;
+    story.paragraphTexts = {{"uno.txt", "^e"}};
+    writeStory(dir.path(), story);
+    const Bytes adventure = readFile(dir / "main.adv");
+    writeFile(dir / "main.adv", Bytes(adventure.begin(), adventure.begin() + 20));
+    RunOptions options;
+    options.arguments = {"2", "--seme", "1"};
+    const ProgramRun run = runProgram(kAutogioco, dir.path(), "", options);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors,
+              "main.adv:1:1: errore: il file è troppo corto: finisce prima del punto di ripresa (20 byte, ne "
+              "servono 21)\n");
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(runProgram(kVerifica, dir.path(), "").exitStatus, 1);
+}
+
+}  // namespace
