@@ -175,10 +175,10 @@ const ReportCase kReportCases[] = {
      "a.txt:1:9: errore: il paragrafo 9 non esiste (main.adv ne ha 1)\n"
      "a.txt:1:13: avviso: questo testo viene dopo un salto senza condizioni (riga 1) e non sarà mai mostrato\n"
      "verifica: 1 errore, 1 avviso\n", 1},
-    {"ControlBytesInAnOperandAreEscaped", {{"a.txt", "^j0\n1"}, {"b.txt", "^e^j0\t\x01"}},
+    {"ControlBytesInAnOperandAreEscaped", {{"a.txt", "^j0\n1"}, {"b.txt", "^e^j\x1b\t\x7f"}},
      "a.txt:1:3: errore: operando di ^j non numerico: \"0\\n1\" (servono tre cifre)\n"
      "b.txt:1:1: avviso: il paragrafo 2 non si raggiunge dal paragrafo 1 con salti (^j) e scelte (^s)\n"
-     "b.txt:1:5: errore: operando di ^j non numerico: \"0\\t\\x01\" (servono tre cifre)\n"
+     "b.txt:1:5: errore: operando di ^j non numerico: \"\\x1B\\t\\x7F\" (servono tre cifre)\n"
      "verifica: 2 errori, 1 avviso\n", 1},
     {"ParagraphZeroLastParagraphAndResumeOnTheLast",
      {{"a.txt", "^s2000003"}, {"b.txt", "^j003"}, {"c.txt", "^j003\n"}},
@@ -203,6 +203,9 @@ const ReportCase kReportCases[] = {
          "a.txt:1:30: avviso: il cambio di valore (^M)" + kChange + "a.txt:1:46: avviso: il cambio di valore (^t)" +
          kChange + "verifica: 0 errori, 4 avvisi\n",
      0},
+    {"RepeatedOnResumeWarnedOnce", {{"a.txt", "^6^V001000001^s1002@\n^s1002"}, {"b.txt", "^e"}},
+     "a.txt:1:1: avviso: il dado (^6) viene prima della scelta della riga 1: chi si ferma alla scelta e "
+     "riprende la lettura lo ripete\nverifica: 0 errori, 1 avviso\n", 0},
     {"LinesWiderThanSeventyNineCharacters",
      {{"a.txt", std::string(79, 'x') + "\n" + [] {
                     std::string accents;
@@ -264,6 +267,23 @@ TEST(Verifica, MissingDataFileIsReportedOnce) {
     EXPECT_EQ(runProgram(kVerifica, dir.path(), "").output,
               "main.adv:1:1: errore: file mancante: lo scrive componi dai nomi dei file dei paragrafi "
               "(ls *.txt | componi)\nverifica: 1 errore, 0 avvisi\n");
+}
+
+// Where a paragraph whose file is missing leads is unknown: the paragraphs
+// after it are not called unreachable, in the report or on the map.
+TEST(Verifica, NothingIsUnreachableBehindAMissingFile) {
+    TempDir dir;
+    StoryFiles story;
+    story.paragraphTexts = {{"uno.txt", ""}, {"due.txt", "^j003"}, {"tre.txt", "^e"}};
+    writeStory(dir.path(), story);
+    std::filesystem::remove(dir / "uno.txt");
+    EXPECT_EQ(runProgram(kVerifica, dir.path(), "").output,
+              "main.adv:1:1: errore: il file \"uno.txt\" del paragrafo 1 non esiste\nverifica: 1 errore, 0 avvisi\n");
+    RunOptions options;
+    options.arguments = {"--mappa"};
+    const std::string map = runProgram(kVerifica, dir.path(), "", options).output;
+    EXPECT_EQ(map.find("irraggiungibile"), std::string::npos) << map;
+    EXPECT_NE(map.find("  p1 [label=\"1\\nuno.txt\\n(file mancante)\", color=red];\n"), std::string::npos) << map;
 }
 
 TEST(Verifica, DataFileProblems) {
