@@ -111,6 +111,8 @@ std::int64_t DiskFile::size() {
     return static_cast<std::int64_t>(status.st_size);
 }
 
+bool DiskFile::sync() { return descriptor_ >= 0 && ::fsync(descriptor_) == 0; }
+
 std::size_t MemoryFile::readAt(std::int64_t offset, std::span<Byte> out) {
     if (offset < 0 || offset >= size()) return 0;
     const auto start = static_cast<std::size_t>(offset);
@@ -147,12 +149,45 @@ std::optional<std::vector<Byte>> readWholeFile(const std::string& path) {
     return readWholeFile(path, errorNumber);
 }
 
+std::vector<Byte> readAll(Storage& file) {
+    std::vector<Byte> bytes(static_cast<std::size_t>(std::max<std::int64_t>(file.size(), 0)));
+    bytes.resize(file.readAt(0, bytes));
+    return bytes;
+}
+
 std::optional<std::vector<Byte>> readWholeFile(const std::string& path, int& errorNumber) {
     auto file = DiskFile::open(path, OpenMode::ReadOnly, errorNumber);
     if (!file) return std::nullopt;
-    std::vector<Byte> bytes(static_cast<std::size_t>(std::max<std::int64_t>(file->size(), 0)));
-    bytes.resize(file->readAt(0, bytes));
-    return bytes;
+    return readAll(*file);
+}
+
+bool writeWholeFileSynced(const std::string& path, std::span<const Byte> bytes, int& errorNumber) {
+    auto file = DiskFile::open(path, OpenMode::CreateOrEmpty, errorNumber);
+    if (!file) return false;
+    if (!file->writeAt(0, bytes) || !file->sync()) {
+        errorNumber = errno;
+        return false;
+    }
+    return true;
+}
+
+bool linkFile(const std::string& existing, const std::string& newName) {
+    return ::link(existing.c_str(), newName.c_str()) == 0;
+}
+
+bool replaceFile(const std::string& from, const std::string& to, int& errorNumber) {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        errorNumber = errno;
+        return false;
+    }
+    const std::size_t slash = to.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : to.substr(0, slash + 1);
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor >= 0) {
+        ::fsync(descriptor);
+        ::close(descriptor);
+    }
+    return true;
 }
 
 }  // namespace datafiles

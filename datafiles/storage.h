@@ -59,6 +59,8 @@ public:
     std::size_t readAt(std::int64_t offset, std::span<Byte> out) override;
     bool writeAt(std::int64_t offset, std::span<const Byte> data) override;
     std::int64_t size() override;
+    // Waits until everything written is on the disk.
+    bool sync();
     void close();
 
 private:
@@ -96,9 +98,24 @@ int openRegularFile(const std::string& path, int flags, int& errorNumber);
 // messages that name a file that could not be opened.
 std::string describeOpenError(int errorNumber);
 
+// Everything a file holds, from byte 0.
+std::vector<Byte> readAll(Storage& file);
+
 // Reads a whole regular file into memory; nothing when it cannot be opened
 // (errorNumber then says why, as DiskFile::open does).
 std::optional<std::vector<Byte>> readWholeFile(const std::string& path, int& errorNumber);
 std::optional<std::vector<Byte>> readWholeFile(const std::string& path);
+
+// Writes a whole file, created or emptied first, and syncs it to the disk
+// before returning; false with errorNumber set when that fails.
+bool writeWholeFileSynced(const std::string& path, std::span<const Byte> bytes, int& errorNumber);
+
+// A second name for a file (a hard link); false where the file system has
+// none, or the new name exists.
+bool linkFile(const std::string& existing, const std::string& newName);
+
+// Renames a file over another one in a single step, then syncs the folder
+// so that the rename itself survives a crash.
+bool replaceFile(const std::string& from, const std::string& to, int& errorNumber);
 
 }  // namespace datafiles

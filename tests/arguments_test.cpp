@@ -21,7 +21,7 @@ const Program kPrograms[] = {
     {"narratore", false, false}, {"statdefs", true, false},  {"statlist", true, false},
     {"azzera", true, false},     {"castedit", true, false},  {"castlist", true, false},
     {"visitreset", false, false}, {"componi", false, true},  {"verifica", false, true},
-    {"autogioco", false, true},
+    {"autogioco", false, true},  {"segnalibro", false, true},
 };
 
 enum class Answer { UsageOnOutput, VersionOnOutput, UsageOnErrors };

@@ -6,7 +6,8 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFI
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
-foreach(program narratore statdefs statlist azzera castedit castlist visitreset componi verifica autogioco)
+foreach(program narratore statdefs statlist azzera castedit castlist visitreset componi verifica autogioco
+                segnalibro)
   if(NOT EXISTS ${PREFIX}/bin/${program})
     message(FATAL_ERROR "missing ${PREFIX}/bin/${program}")
   endif()

@@ -317,6 +317,8 @@ const NotAFileCase kNotAFileCases[] = {
     {"autogioco", "main.adv", false, "main.adv:1:1: errore: impossibile leggere il file (REASON)\n"},
     {"autogioco", "chars.dat", false, "chars.dat:1:1: errore: impossibile leggere il file (REASON)\n"},
     {"autogioco", "uno.txt", false, ": impossibile aprire il file \"uno.txt\" del paragrafo 1 (REASON)"},
+    {"segnalibro", "main.adv", false, "segnalibro: impossibile aprire il file \"main.adv\" (REASON)\n"},
+    {"segnalibro", "chars.dat", false, "segnalibro: impossibile aprire il file \"chars.dat\" (REASON)\n"},
 };
 
 std::string replaced(std::string text, const std::string& what, const std::string& with) {
@@ -349,8 +351,8 @@ TEST(Hostile, FilesThatAreNotRegularFilesAreRefusedAtOnce) {
             }
 
             RunOptions options;
-            options.arguments = std::string(c.program) == "autogioco" ? std::vector<std::string>{"3", "--seme", "1"}
-                                                                      : std::vector<std::string>{};
+            if (std::string(c.program) == "autogioco") options.arguments = {"3", "--seme", "1"};
+            if (std::string(c.program) == "segnalibro") options.arguments = {"salva", "prova"};
             const ProgramRun run = runProgram(binaryDir() / c.program,
                                               root / (c.startsInWorkFolder ? "lavoro" : "dat"),
                                               "Nuovo\n1\n2\n1\n", options);
@@ -449,6 +451,19 @@ TEST(Hostile, WorkbenchEndsCleanlyAndReadsOnly) {
         EXPECT_FALSE(played.timedOut) << c.name;
         EXPECT_EQ(played.signal, 0) << c.name;
         EXPECT_TRUE(played.exitStatus == 0 || played.exitStatus == 1) << c.name << " " << played.exitStatus;
+
+        // A bookmark saved from whatever the files hold and loaded at once
+        // writes back the very same bytes.
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{"mostra"}, {"salva", "prova"}, {"carica", "prova"}, {"elenco"},
+              {"mostra", "prova"}}) {
+            options.arguments = arguments;
+            const ProgramRun run = runProgram(binaryDir() / "segnalibro", dir.path(), "", options);
+            EXPECT_FALSE(run.timedOut) << c.name;
+            EXPECT_EQ(run.signal, 0) << c.name;
+            EXPECT_TRUE(run.exitStatus == 0 || run.exitStatus == 1) << c.name << " " << run.exitStatus;
+        }
+        std::filesystem::remove_all(dir / "segnalibri");
 
         // componi leaves an existing main.adv alone, whatever it holds and
         // whatever it is given.

@@ -401,9 +401,9 @@ TEST(Autogioco, ChoicesThatLeadToAFaultAreListed) {
     // Every fault line ends with the answers that led there: the last is 2 in
     // paragraph 2 (option 2 names the missing paragraph 9).
     std::size_t faults = 0;
-    for (std::size_t at = run.output.find("lettura "); at != std::string::npos;
-         at = run.output.find("lettura ", at + 1)) {
-        const std::string line = run.output.substr(at, run.output.find('\n', at) - at);
+    for (std::size_t at = run.output.find("\n  lettura "); at != std::string::npos;
+         at = run.output.find("\n  lettura ", at + 1)) {
+        const std::string line = run.output.substr(at + 1, run.output.find('\n', at + 1) - at - 1);
         EXPECT_NE(line.find("il paragrafo 9 non esiste"), std::string::npos) << line;
         EXPECT_TRUE(line.ends_with(", 2)")) << line;
         ++faults;

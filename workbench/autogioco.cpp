@@ -1,14 +1,17 @@
 // autogioco: plays the story in the current directory N times with the real
 // interpreter, answering every choice and pause at random from a seed (the
 // die rolls from it too), on copies of the data files held in memory: the
-// files on disk are never changed. Each reading starts at paragraph 1 with
-// every visit counter at 0 and the characters as chars.dat holds them.
+// files on disk are never changed. Each reading starts from the bookmark
+// "inizio", the story as its author means it to start, when there is one;
+// otherwise at paragraph 1 with every visit counter at 0 and the characters
+// as chars.dat holds them.
 // The report lists what was never reached or shown, how often each paragraph
 // was entered, the readings that met a fault with the choices that led there,
 // and the range of every named value seen. The same seed gives the same report.
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <set>
@@ -18,6 +21,7 @@
 #include "console/program.h"
 #include "datafiles/storage.h"
 #include "narrator/startup.h"
+#include "workbench/bookmark.h"
 #include "workbench/story_check.h"
 
 namespace {
@@ -173,6 +177,38 @@ constexpr console::ProgramUsage kUsage{
 
 int usage() { return console::usageError(kUsage); }
 
+// The start bookmark's file, as the report names it.
+std::string startBookmarkFile() {
+    return std::string(workbench::kBookmarkFolder) + "/" + workbench::kStartBookmark + workbench::kBookmarkExtension;
+}
+
+enum class Start { Rewound, FromBookmark, Refused };
+
+// Puts the bookmark "inizio" into the copies of the files when there is one,
+// otherwise rewinds them. A start bookmark that cannot be used is said on
+// standard error: no reading is made from a state the author did not mean.
+Start prepareStart(std::vector<Byte>& adventure, std::vector<Byte>& characters) {
+    std::error_code ignored;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(startBookmarkFile(), ignored))) {
+        adventure = rewoundAdventure(std::move(adventure));
+        return Start::Rewound;
+    }
+    std::string problem;
+    const auto story = workbench::readStoryState(adventure, characters, problem);
+    const auto bookmark = story ? workbench::loadBookmark(startBookmarkFile(), story->shape, problem) : std::nullopt;
+    if (!bookmark) {
+        console::reportLine("autogioco", std::string("il segnalibro \"") + workbench::kStartBookmark + "\" " +
+                                             problem + ": nessuna lettura fatta");
+        return Start::Refused;
+    }
+    datafiles::MemoryFile adventureCopy(std::move(adventure));
+    datafiles::MemoryFile charactersCopy(std::move(characters));
+    workbench::writeReadingState(bookmark->state, adventureCopy, charactersCopy);
+    adventure = std::move(adventureCopy.bytes());
+    characters = std::move(charactersCopy.bytes());
+    return Start::FromBookmark;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -204,8 +240,10 @@ int main(int argc, char** argv) {
         }
         return 1;
     }
-    const std::vector<Byte> adventure = rewoundAdventure(*datafiles::readWholeFile("main.adv"));
-    const std::vector<Byte> characters = *datafiles::readWholeFile("chars.dat");
+    std::vector<Byte> adventure = *datafiles::readWholeFile("main.adv");
+    std::vector<Byte> characters = *datafiles::readWholeFile("chars.dat");
+    const Start start = prepareStart(adventure, characters);
+    if (start == Start::Refused) return 1;
     const std::vector<Byte> parameters = *datafiles::readWholeFile("para.dat");
     narrator::MemoryParagraphs paragraphs;
     for (const auto& paragraph : check.paragraphs) {
@@ -268,6 +306,13 @@ int main(int argc, char** argv) {
     std::printf("autogioco: %llu letture, seme %llu, al massimo %llu paragrafi per lettura\n",
                 static_cast<unsigned long long>(readings), static_cast<unsigned long long>(seed),
                 static_cast<unsigned long long>(entryLimit));
+    if (start == Start::FromBookmark) {
+        std::printf("Ogni lettura comincia dal segnalibro %s (%s).\n", workbench::kStartBookmark,
+                    startBookmarkFile().c_str());
+    } else {
+        std::printf("Ogni lettura comincia dal paragrafo 1, con le visite a zero e i personaggi come li "
+                    "tiene chars.dat.\n");
+    }
     std::printf("Letture concluse: %llu; interrotte al limite: %llu; con errori: %zu\n",
                 static_cast<unsigned long long>(finished), static_cast<unsigned long long>(interrupted),
                 faults.size());

@@ -3,10 +3,8 @@
 // piped (ls ???.txt | componi). An existing main.adv holds the reader's
 // progress, so it is replaced only when asked with --sovrascrivi, and then
 // kept as main.adv.bak.
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -52,41 +50,16 @@ std::vector<datafiles::Byte> adventureBytes(const std::vector<std::string>& name
     return bytes;
 }
 
-bool writeAllBytes(int descriptor, const std::vector<datafiles::Byte>& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::write(descriptor, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        done += static_cast<std::size_t>(put);
-    }
-    return true;
-}
-
 // The old main.adv as main.adv.bak, while main.adv itself stays in place: a
 // second link to the same file where the file system allows it, a synced
 // copy otherwise.
 bool keepBackup() {
     std::error_code ignored;
     std::filesystem::remove(kBackup, ignored);
-    if (::link(kAdventure, kBackup) == 0) return true;
+    if (datafiles::linkFile(kAdventure, kBackup)) return true;
     const auto old = datafiles::readWholeFile(kAdventure);
-    if (!old) return false;
     int errorNumber = 0;
-    const int descriptor = datafiles::openRegularFile(kBackup, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                                                      errorNumber);
-    if (descriptor < 0) return false;
-    const bool copied = writeAllBytes(descriptor, *old) && ::fsync(descriptor) == 0;
-    ::close(descriptor);
-    return copied;
-}
-
-// Makes the renames in the current directory durable.
-void syncCurrentDirectory() {
-    const int directory = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory < 0) return;
-    ::fsync(directory);
-    ::close(directory);
+    return old && datafiles::writeWholeFileSynced(kBackup, *old, errorNumber);
 }
 
 }  // namespace
@@ -156,19 +129,10 @@ int main(int argc, char** argv) {
     // Written beside, synced, and renamed over the old file: main.adv is
     // complete at every moment, the old one or the new one.
     int errorNumber = 0;
-    const int descriptor = datafiles::openRegularFile(kTemporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                                                      errorNumber);
-    if (descriptor < 0) {
-        complain(std::string("impossibile creare ") + kTemporary + " (" +
-                 datafiles::describeOpenError(errorNumber) + ")");
-        return 1;
-    }
-    const std::vector<datafiles::Byte> bytes = adventureBytes(names);
-    const bool written = writeAllBytes(descriptor, bytes) && ::fsync(descriptor) == 0;
-    ::close(descriptor);
-    if (!written) {
+    if (!datafiles::writeWholeFileSynced(kTemporary, adventureBytes(names), errorNumber)) {
         std::filesystem::remove(kTemporary, ignored);
-        complain(std::string("impossibile scrivere ") + kTemporary);
+        complain(std::string("impossibile scrivere ") + kTemporary + " (" +
+                 datafiles::describeOpenError(errorNumber) + ")");
         return 1;
     }
     if (std::filesystem::exists(kAdventure, ignored) && !keepBackup()) {
@@ -176,11 +140,10 @@ int main(int argc, char** argv) {
         complain("impossibile mettere da parte il vecchio main.adv in main.adv.bak: nulla è cambiato");
         return 1;
     }
-    if (::rename(kTemporary, kAdventure) != 0) {
+    if (!datafiles::replaceFile(kTemporary, kAdventure, errorNumber)) {
         complain("impossibile mettere al suo posto main.adv (resta in main.adv.tmp)");
         return 1;
     }
-    syncCurrentDirectory();
     std::printf("main.adv scritto: %zu paragrafi; si comincia dal paragrafo 1 (%s)\n", names.size(),
                 names.front().c_str());
     return 0;
