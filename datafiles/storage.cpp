@@ -139,6 +139,7 @@ std::string describeOpenError(int errorNumber) {
         case ENOSPC: return "spazio esaurito sul disco";
         case ENOTDIR: return "percorso non valido";
         case ENAMETOOLONG: return "nome troppo lungo";
+        case EEXIST: return "esiste già un file con quel nome";
         case kNotRegularFile: return "non è un file regolare";
         default: return "errore di sistema " + std::to_string(errorNumber);
     }

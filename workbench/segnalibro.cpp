@@ -117,7 +117,7 @@ int save(const std::string& name) {
     std::filesystem::create_directory(workbench::kBookmarkFolder, error);
     if (error) {
         complain(std::string("impossibile creare la cartella ") + workbench::kBookmarkFolder + " (" +
-                 error.message() + ")");
+                 datafiles::describeOpenError(error.value()) + ")");
         return kExitFailure;
     }
     const Bookmark bookmark{story->state.shape.fingerprint(), static_cast<std::int64_t>(std::time(nullptr)),
@@ -162,7 +162,8 @@ int erase(const std::string& name) {
     std::error_code error;
     if (!std::filesystem::remove(workbench::bookmarkPath(".", name), error)) {
         complain("il segnalibro " + inQuotes(name) +
-                 (error ? " non si può cancellare (" + error.message() + ")" : std::string(" non esiste")));
+                 (error ? " non si può cancellare (" + datafiles::describeOpenError(error.value()) + ")"
+                        : std::string(" non esiste")));
         return kExitFailure;
     }
     print("segnalibro " + inQuotes(name) + " cancellato\n");
