@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <functional>
-#include <regex>
 
 #include "program_runner.h"
 #include "story_builder.h"
@@ -30,6 +29,21 @@ ProgramRun bookmark(const TempDir& dir, const std::vector<std::string>& argument
     RunOptions options;
     options.arguments = arguments;
     return runProgram(kSegnalibro, dir.path(), "", options);
+}
+
+// One line of "segnalibro elenco": the name padded to the column, two
+// spaces, "YYYY-MM-DD HH:MM", two spaces, then where it resumes.
+bool isListingLine(const std::string& line, const std::string& paddedName, const std::string& resumes) {
+    const std::string shape = "0000-00-00 00:00";
+    const std::string prefix = paddedName + "  ";
+    if (!line.starts_with(prefix) || line != prefix + line.substr(prefix.size(), shape.size()) + "  " + resumes) {
+        return false;
+    }
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const char c = line[prefix.size() + i];
+        if (shape[i] == '0' ? (c < '0' || c > '9') : c != shape[i]) return false;
+    }
+    return true;
 }
 
 TEST(Segnalibro, SaveThenPlayThenLoadGivesBackTheFiles) {
@@ -193,9 +207,8 @@ TEST(Segnalibro, SavingReplacesTheFileInOneStep) {
     writeFile(dir / "segnalibri/.punto.segnalibro.tmp", "segnalibro talewise 1\nimpronta 01");
     EXPECT_EQ(bookmark(dir, {"carica", "punto"}).exitStatus, 0);
     const ProgramRun listed = bookmark(dir, {"elenco"});
-    EXPECT_TRUE(std::regex_match(listed.output,
-                                 std::regex("punto  [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}  "
-                                            "paragrafo 1 \\(uno\\.txt\\)\n")))
+    ASSERT_TRUE(listed.output.ends_with("\n"));
+    EXPECT_TRUE(isListingLine(listed.output.substr(0, listed.output.size() - 1), "punto", "paragrafo 1 (uno.txt)"))
         << listed.output;
 
     runProgram(binaryDir() / "narratore", dir.path(), "2\n");
@@ -236,7 +249,6 @@ TEST(Segnalibro, ShowsTheReadingAndListsTheBookmarks) {
     EXPECT_TRUE(shown.ends_with("\n" + halfway)) << shown;
 
     const std::string listed = bookmark(dir, {"elenco"}).output;
-    const std::regex line("(a metà|inizio|[a-z]+ ) {2}[0-9-]{10} [0-9:]{5}  paragrafo [12] \\((uno|due)\\.txt\\)");
     std::vector<std::string> lines;
     for (std::size_t at = 0; at < listed.size();) {
         const std::size_t end = listed.find('\n', at);
@@ -244,9 +256,15 @@ TEST(Segnalibro, ShowsTheReadingAndListsTheBookmarks) {
         at = end + 1;
     }
     ASSERT_EQ(lines.size(), 2u) << listed;
-    EXPECT_TRUE(lines[0].starts_with("a metà  ") && lines[0].ends_with("paragrafo 2 (due.txt)")) << listed;
-    EXPECT_TRUE(lines[1].starts_with("inizio   ") && lines[1].ends_with("paragrafo 1 (uno.txt)")) << listed;
-    for (const std::string& text : lines) EXPECT_TRUE(std::regex_match(text, line)) << text;
+    // Names are padded to the widest in characters: "a metà" is six, as "inizio".
+    EXPECT_TRUE(isListingLine(lines[0], "a metà", "paragrafo 2 (due.txt)")) << listed;
+    EXPECT_TRUE(isListingLine(lines[1], "inizio", "paragrafo 1 (uno.txt)")) << listed;
+    bookmark(dir, {"salva", "x"});
+    const std::string withShortName = bookmark(dir, {"elenco"}).output;
+    const std::size_t lastLine = withShortName.rfind('\n', withShortName.size() - 2) + 1;
+    EXPECT_TRUE(isListingLine(withShortName.substr(lastLine, withShortName.size() - lastLine - 1), "x     ",
+                              "paragrafo 1 (uno.txt)"))
+        << withShortName;
 
     EXPECT_EQ(bookmark(dir, {"cancella", "a metà"}).output, "segnalibro \"a metà\" cancellato\n");
     const ProgramRun again = bookmark(dir, {"cancella", "a metà"});

@@ -185,6 +185,14 @@ std::vector<std::string> bookmarkNames() {
     return names;
 }
 
+// The characters a terminal shows for a UTF-8 name: its bytes but for the
+// ones that continue a character.
+std::size_t shownWidth(const std::string& name) {
+    return static_cast<std::size_t>(std::count_if(name.begin(), name.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
 int list() {
     auto story = openStory(datafiles::OpenMode::ReadOnly);
     if (!story) return kExitFailure;
@@ -194,9 +202,9 @@ int list() {
         return 0;
     }
     std::size_t width = 0;
-    for (const std::string& name : names) width = std::max(width, name.size());
+    for (const std::string& name : names) width = std::max(width, shownWidth(name));
     for (const std::string& name : names) {
-        const std::string padded = name + std::string(width - name.size(), ' ');
+        const std::string padded = name + std::string(width - shownWidth(name), ' ');
         std::string problem;
         const auto bookmark =
             workbench::loadBookmark(workbench::bookmarkPath(".", name), story->state.shape, problem);
