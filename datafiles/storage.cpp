@@ -48,8 +48,8 @@ int openRegularFile(const std::string& path, int flags, int& errorNumber) {
         ::close(descriptor);
         return -1;
     }
-    const int blockingFlags = ::fcntl(descriptor, F_GETFL);
-    if (blockingFlags >= 0) ::fcntl(descriptor, F_SETFL, blockingFlags & ~O_NONBLOCK);
+    // O_NONBLOCK stays: reads and writes of a regular file never wait for
+    // it, and clearing it would cost two more system calls per paragraph.
     if (empties && ::ftruncate(descriptor, 0) != 0) {
         errorNumber = errno;
         ::close(descriptor);
@@ -110,6 +110,58 @@ std::int64_t DiskFile::size() {
     if (descriptor_ < 0 || ::fstat(descriptor_, &status) != 0) return 0;
     return static_cast<std::int64_t>(status.st_size);
 }
+
+namespace {
+// read(2), again when interrupted; -1 on an error, with errno set.
+ssize_t readOnce(int descriptor, std::span<Byte> block) {
+    ssize_t got;
+    do {
+        got = ::read(descriptor, block.data(), block.size());
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+}  // namespace
+
+int openTextFile(const std::string& path, std::span<Byte> firstBlock, std::size_t& firstBlockSize,
+                 int& errorNumber) {
+    firstBlockSize = 0;
+    int descriptor;
+    do {
+        // Non-blocking, so that a named pipe or a device never holds the open.
+        descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) {
+        errorNumber = errno;
+        return -1;
+    }
+    const ssize_t got = readOnce(descriptor, firstBlock);
+    errorNumber = 0;
+    if (got < 0) {
+        // A directory cannot be read; a pipe or a terminal has nothing yet.
+        errorNumber = errno == EAGAIN || errno == EWOULDBLOCK ? kNotRegularFile : errno;
+    } else if (got == 0 || static_cast<std::size_t>(got) == firstBlock.size()) {
+        // Empty or full: a regular file, or a pipe with no writer, or a device.
+        struct stat status {};
+        if (::fstat(descriptor, &status) != 0) {
+            errorNumber = errno;
+        } else if (!S_ISREG(status.st_mode)) {
+            errorNumber = S_ISDIR(status.st_mode) ? EISDIR : kNotRegularFile;
+        }
+    }
+    if (errorNumber != 0) {
+        ::close(descriptor);
+        return -1;
+    }
+    firstBlockSize = static_cast<std::size_t>(got);
+    return descriptor;
+}
+
+std::size_t readNextBlock(int descriptor, std::span<Byte> block) {
+    const ssize_t got = readOnce(descriptor, block);
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+void closeTextFile(int descriptor) { ::close(descriptor); }
 
 bool DiskFile::sync() { return descriptor_ >= 0 && ::fsync(descriptor_) == 0; }
 

@@ -94,6 +94,19 @@ inline constexpr int kNotRegularFile = -1000;
 // -1 with errorNumber set.
 int openRegularFile(const std::string& path, int flags, int& errorNumber);
 
+// A regular file read from its start in blocks, as a paragraph's text is.
+// Opening reads the first block at once: a directory, a pipe or a device
+// is refused then, without blocking, and the file's status is asked only
+// when that block is empty or full, so a small paragraph costs just the
+// open, its one read and the close. Returns the descriptor, or -1 with
+// errorNumber set; firstBlockSize receives the bytes read.
+int openTextFile(const std::string& path, std::span<Byte> firstBlock, std::size_t& firstBlockSize,
+                 int& errorNumber);
+// The next block of a file opened by openTextFile: the bytes read, 0 at the
+// end of the file or when it cannot be read on.
+std::size_t readNextBlock(int descriptor, std::span<Byte> block);
+void closeTextFile(int descriptor);
+
 // A short Italian description of an errno value (or kNotRegularFile), for
 // messages that name a file that could not be opened.
 std::string describeOpenError(int errorNumber);

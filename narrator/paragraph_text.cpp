@@ -1,10 +1,5 @@
 #include "narrator/paragraph_text.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "datafiles/storage.h"
 
 #if defined(__x86_64__)
@@ -15,10 +10,12 @@ namespace narrator {
 
 bool ParagraphText::openFile(const std::string& path, int& errorNumber) {
     close();
-    const int descriptor = datafiles::openRegularFile(path, O_RDONLY | O_CLOEXEC, errorNumber);
+    std::size_t firstBlockSize = 0;
+    const int descriptor = datafiles::openTextFile(path, buffer_, firstBlockSize, errorNumber);
     if (descriptor < 0) return false;
     descriptor_ = descriptor;
     data_ = buffer_;
+    filled_ = firstBlockSize;
     open_ = true;
     return true;
 }
@@ -31,7 +28,7 @@ void ParagraphText::openMemory(std::span<const unsigned char> bytes) {
 }
 
 void ParagraphText::close() {
-    if (descriptor_ >= 0) ::close(descriptor_);
+    if (descriptor_ >= 0) datafiles::closeTextFile(descriptor_);
     descriptor_ = -1;
     open_ = false;
     ended_ = false;
@@ -62,15 +59,11 @@ bool ParagraphText::refill() {
     }
     bufferStart_ += static_cast<std::int64_t>(filled_);
     position_ = filled_ = 0;
-    ssize_t got;
-    do {
-        got = ::read(descriptor_, buffer_, kBufferSize);
-    } while (got < 0 && errno == EINTR);
-    if (got <= 0) {
+    filled_ = datafiles::readNextBlock(descriptor_, buffer_);
+    if (filled_ == 0) {
         ended_ = true;
         return false;
     }
-    filled_ = static_cast<std::size_t>(got);
     return true;
 }
 

@@ -199,6 +199,24 @@ TEST(Narratore, LargeParagraphKeepsItsPlaceAfterTheBanner) {
     EXPECT_EQ(run.exitStatus, 0);
 }
 
+// Paragraph files around the size of one read block, and empty, play whole:
+// the first block is read at the open, and its size decides whether the
+// file's kind must be asked.
+TEST(Narratore, ParagraphsOfEverySizeAroundABlockPlayWhole) {
+    constexpr std::size_t kBlock = 131072;
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, kBlock - 1, kBlock, kBlock + 1, 2 * kBlock}) {
+        TempDir dir;
+        StoryFiles story = twoParagraphStory();
+        std::string text(size, 'x');
+        for (std::size_t at = 80; at < size; at += 81) text[at] = '\n';
+        story.paragraphTexts = {{"p.txt", text}};
+        writeStory(dir.path(), story);
+        const ProgramRun run = runProgram(kNarratore, dir.path(), "");
+        EXPECT_EQ(run.output, kBanner + text) << size;
+        EXPECT_EQ(run.exitStatus, 0) << size;
+    }
+}
+
 // Every prompt is on the screen before the program waits: a reader who sees
 // nothing would not know what to type. Each run is stopped once its output
 // ends with the prompt; a prompt held back would let it run into the timeout.
