@@ -24,6 +24,21 @@ int DescriptorInput::fetchByte() {
     return buffer_[position_++];
 }
 
+bool ByteInput::isReadyFor(InputNeed need) const {
+    const std::optional<HeldBytes> held = heldBytes();
+    if (!held || !held->moreMayCome) return true;
+    const bool pushed = pushedBack_ != kNothingPushed;
+    if (need == InputNeed::OneByte) return pushed || !held->bytes.empty();
+    // An answer: after white space, something, and then a line end.
+    bool answerStarted = pushed && !isWhiteSpace(pushedBack_);
+    for (const char c : held->bytes) {
+        const int byte = static_cast<unsigned char>(c);
+        if (answerStarted && byte == '\n') return true;
+        if (!isWhiteSpace(byte)) answerStarted = true;
+    }
+    return false;
+}
+
 bool isWhiteSpace(int byte) {
     return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' ||
            byte == '\r';

@@ -6,17 +6,28 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace console {
 
 inline constexpr int kEndOfInput = -1;
 
+// What a reader must have typed before a program can read on without
+// waiting: a pause takes one byte, a choice an answer through its line end.
+enum class InputNeed { OneByte, WholeAnswer };
+
 // A source of input bytes with one byte of push-back, as the C library's
 // stream input has: the byte that ends a number or a word stays pending.
 class ByteInput {
 public:
     virtual ~ByteInput() = default;
+    // True when what is needed can be read now without waiting for bytes
+    // the source does not hold yet: one byte; or, for an answer, white space,
+    // then something, then a line end. The end of the input is ready too
+    // (reading gives kEndOfInput). A source that waits for its bytes itself
+    // (a descriptor, a string) is always ready.
+    bool isReadyFor(InputNeed need) const;
     int readByte() {
         if (pushedBack_ != kNothingPushed) {
             const int byte = pushedBack_;
@@ -36,6 +47,14 @@ public:
 protected:
     // The next byte of the source, or kEndOfInput.
     virtual int fetchByte() = 0;
+
+    // For a source fed in pieces: the bytes it holds, not yet read, and
+    // whether more may come. Nothing for a source that waits for its bytes.
+    struct HeldBytes {
+        std::string_view bytes;
+        bool moreMayCome = false;
+    };
+    virtual std::optional<HeldBytes> heldBytes() const { return std::nullopt; }
 
 private:
     static constexpr int kNothingPushed = -2;
@@ -74,6 +93,30 @@ protected:
 private:
     std::string text_;
     std::size_t position_ = 0;
+};
+
+// Input handed over in pieces by a front end that cannot wait for a reader
+// (a web page, a test): a program asks isReadyFor before it reads, and
+// reading past what was handed over gives kEndOfInput.
+class FedInput final : public ByteInput {
+public:
+    void feed(std::string_view bytes) { text_.append(bytes); }
+    // No more bytes will come: the reader has gone.
+    void close() { closed_ = true; }
+
+protected:
+    int fetchByte() override {
+        if (position_ >= text_.size()) return kEndOfInput;
+        return static_cast<unsigned char>(text_[position_++]);
+    }
+    std::optional<HeldBytes> heldBytes() const override {
+        return HeldBytes{std::string_view(text_).substr(position_), !closed_};
+    }
+
+private:
+    std::string text_;
+    std::size_t position_ = 0;
+    bool closed_ = false;
 };
 
 enum class NumberStatus {

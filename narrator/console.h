@@ -64,4 +64,24 @@ private:
     int clears_ = 0;
 };
 
+// Captured output and input handed over in pieces, for a front end that
+// drives a run in steps (Narrator::start and resume) and for tests.
+class FedConsole final : public Console {
+public:
+    explicit FedConsole(std::string clearMarker = {}) : clearMarker_(std::move(clearMarker)) {}
+    void write(std::string_view bytes) override { output_.append(bytes); }
+    void clearScreen() override { output_ += clearMarker_; }
+    console::ByteInput& input() override { return input_; }
+    void flush() override {}
+
+    // Where the reader's typing is handed over.
+    console::FedInput& typed() { return input_; }
+    const std::string& output() const { return output_; }
+
+private:
+    std::string output_;
+    console::FedInput input_;
+    std::string clearMarker_;
+};
+
 }  // namespace narrator

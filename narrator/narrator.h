@@ -50,6 +50,10 @@ public:
                                   const datafiles::CharacterRecord& /*record*/) {}
 };
 
+// Where a run stands when start or resume returns: ended, or waiting for
+// input that the console's input does not hold yet.
+enum class RunStatus { Ended, WaitingForChoice, WaitingForPause };
+
 // An Italian one-line description of a faulty end, naming the number or
 // file; the program that shows it puts its own name before it.
 std::string describeRunFault(const RunResult& result);
@@ -62,8 +66,18 @@ public:
     Narrator(Story& story, Console& console, Clock& clock)
         : story_(story), console_(console), clock_(clock) {}
 
-    // One run from paragraph n until the run ends.
+    // One run from paragraph n until the run ends, for a console whose
+    // input waits for its bytes itself (standard input, a string).
     RunResult runParagraph(std::int32_t n);
+
+    // The same run in steps, for a front end that cannot wait for a reader:
+    // start returns when the run ends or when a choice or a pause needs input
+    // that is not there yet (the prompt is then written and flushed); resume
+    // goes on once more input has been handed over. No thread, no blocking.
+    RunStatus start(std::int32_t n);
+    RunStatus resume();
+    // How the run ended, once start or resume gave RunStatus::Ended.
+    const RunResult& result() const { return result_; }
 
     void setObserver(RunObserver* observer) { observer_ = observer; }
     // Ends a run with RunEnd::EntryLimit after this many paragraph entries.
@@ -83,7 +97,13 @@ public:
     void skipSection(int endMarker);
 
 private:
-    enum class Flow { Continue, Stop };
+    enum class Flow { Continue, Stop, Wait };
+    // The input a waiting run needs before it can go on.
+    enum class Pending { Nothing, Choice, Pause };
+
+    RunStatus runText();
+    RunStatus finish();
+    RunStatus waiting();
 
     Flow enterParagraph(std::int32_t n);
     Flow jumpTo(std::int32_t target);
@@ -94,8 +114,10 @@ private:
     Flow jumpCommand();
     Flow valueJumpCommand();
     Flow choiceCommand();
+    Flow awaitChoice();
     Flow endCommand();
-    void pauseCommand();
+    Flow pauseCommand();
+    Flow awaitPause();
     void literalMarkerCommand();
 
     void visitTest(int letter, std::int64_t commandOffset);
@@ -135,6 +157,8 @@ private:
     datafiles::ParagraphEntry currentEntry_;
     std::uint64_t nestingLevel_ = 0;
     RunResult result_;
+    Pending pending_ = Pending::Nothing;
+    int pendingOptionCount_ = 0;
 
     datafiles::CharacterRecord characterBuffer_;
     datafiles::CharacterRecord secondCharacterBuffer_;

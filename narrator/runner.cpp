@@ -89,13 +89,47 @@ Narrator::Flow Narrator::enterParagraph(std::int32_t n) {
 }
 
 RunResult Narrator::runParagraph(std::int32_t n) {
+    RunStatus status = start(n);
+    while (status != RunStatus::Ended) status = resume();
+    return result_;
+}
+
+RunStatus Narrator::start(std::int32_t n) {
     result_ = RunResult{};
     nestingLevel_ = 1;
     entries_ = 0;
-    if (enterParagraph(n) == Flow::Stop) {
-        text_.close();
-        return result_;
+    pending_ = Pending::Nothing;
+    if (enterParagraph(n) == Flow::Stop) return finish();
+    return runText();
+}
+
+RunStatus Narrator::resume() {
+    Flow flow = Flow::Continue;
+    switch (pending_) {
+        case Pending::Choice: flow = awaitChoice(); break;
+        case Pending::Pause: flow = awaitPause(); break;
+        case Pending::Nothing: return RunStatus::Ended;
     }
+    if (flow == Flow::Stop) return finish();
+    if (flow == Flow::Wait) return waiting();
+    return runText();
+}
+
+RunStatus Narrator::finish() {
+    // An end command leaves its paragraph file to the end of the process;
+    // closing it here changes nothing that can be seen.
+    text_.close();
+    return RunStatus::Ended;
+}
+
+RunStatus Narrator::waiting() {
+    console_.flush();
+    return pending_ == Pending::Choice ? RunStatus::WaitingForChoice : RunStatus::WaitingForPause;
+}
+
+// Streams the current paragraph's text and carries out its commands until
+// the run ends or waits for input.
+RunStatus Narrator::runText() {
     for (;;) {
         const std::string_view plain = text_.takePlainText();
         if (!plain.empty()) console_.write(plain);
@@ -109,16 +143,12 @@ RunResult Narrator::runParagraph(std::int32_t n) {
         }
         const int letter = readScriptByte();
         if (letter == kEndOfText) break;
-        if (dispatch(letter, byteOffset) == Flow::Stop) {
-            // An end command leaves its paragraph file to the end of the
-            // process; closing it here changes nothing that can be seen.
-            text_.close();
-            return result_;
-        }
+        const Flow flow = dispatch(letter, byteOffset);
+        if (flow == Flow::Stop) return finish();
+        if (flow == Flow::Wait) return waiting();
     }
-    text_.close();
     result_.end = RunEnd::EndOfText;
-    return result_;
+    return finish();
 }
 
 Narrator::Flow Narrator::dispatch(int letter, std::int64_t commandOffset) {
@@ -127,7 +157,7 @@ Narrator::Flow Narrator::dispatch(int letter, std::int64_t commandOffset) {
         case 'r': return valueJumpCommand();
         case 's': return choiceCommand();
         case 'e': return endCommand();
-        case 'w': pauseCommand(); return Flow::Continue;
+        case 'w': return pauseCommand();
         case 'c': console_.clearScreen(); return Flow::Continue;
         case '$': literalMarkerCommand(); return Flow::Continue;
         case '!':
@@ -187,22 +217,34 @@ Narrator::Flow Narrator::valueJumpCommand() {
 Narrator::Flow Narrator::choiceCommand() {
     const int countByte = readScriptByte();
     if (countByte == kEndOfText || countByte < '0' || countByte > '9') return Flow::Continue;
-    const int optionCount = countByte - '0';
-    if (observer_ != nullptr) observer_->choiceOffered(optionCount);
+    pendingOptionCount_ = countByte - '0';
+    if (observer_ != nullptr) observer_->choiceOffered(pendingOptionCount_);
+    console_.write(kChoicePrompt);
+    pending_ = Pending::Choice;
+    return awaitChoice();
+}
 
+// Reads answers until one names an option; a wrong one asks again. Returns
+// Wait, with the prompt standing, when no whole answer has been typed yet.
+Narrator::Flow Narrator::awaitChoice() {
     std::int32_t answer = 0;
     for (;;) {
-        console_.write(kChoicePrompt);
         console::ByteInput& typed = console_.input();
+        if (!typed.isReadyFor(console::InputNeed::WholeAnswer)) return Flow::Wait;
         const console::NumberAnswer reply = console::readWholeNumber(typed);
-        if (reply.status == console::NumberStatus::EndOfInput) return stop(RunEnd::InputEnded);
+        if (reply.status == console::NumberStatus::EndOfInput) {
+            pending_ = Pending::Nothing;
+            return stop(RunEnd::InputEnded);
+        }
         console::skipRestOfLine(typed);
         if (reply.status == console::NumberStatus::Number && reply.value >= 0 &&
-            reply.value <= optionCount) {
+            reply.value <= pendingOptionCount_) {
             answer = reply.value;
             break;
         }
+        console_.write(kChoicePrompt);
     }
+    pending_ = Pending::Nothing;
     if (observer_ != nullptr) observer_->choiceTaken(answer);
 
     const int fieldsToSkip = std::max(answer, 1) - 1;
@@ -217,10 +259,19 @@ Narrator::Flow Narrator::endCommand() {
 }
 
 // "w": waits for one typed character; the rest of the line stays pending.
-void Narrator::pauseCommand() {
+Narrator::Flow Narrator::pauseCommand() {
     if (observer_ != nullptr) observer_->pauseOffered();
     console_.write(kPauseText);
-    console_.input().readByte();
+    pending_ = Pending::Pause;
+    return awaitPause();
+}
+
+Narrator::Flow Narrator::awaitPause() {
+    console::ByteInput& typed = console_.input();
+    if (!typed.isReadyFor(console::InputNeed::OneByte)) return Flow::Wait;
+    typed.readByte();
+    pending_ = Pending::Nothing;
+    return Flow::Continue;
 }
 
 void Narrator::literalMarkerCommand() {

@@ -41,6 +41,47 @@ TEST(Input, NumbersSkipWhiteSpaceAndLeaveTheNextBytePending) {
     }
 }
 
+// Input handed over in pieces is ready for a pause with one byte, and for a
+// choice with an answer and its line end; closed input is always ready.
+TEST(Input, FedInputIsReadyExactlyWhenWhatIsNeededIsThere) {
+    struct Case {
+        std::string held;
+        bool closed;
+        bool readyForPause;
+        bool readyForAnswer;
+    };
+    const Case cases[] = {
+        {"", false, false, false},
+        {"", true, true, true},
+        {"5", false, true, false},
+        {"5\n", false, true, true},
+        {"\n\n  \t", false, true, false},
+        {"\n 7", false, true, false},
+        {" 7 \n", false, true, true},
+        {"\r\n-\r\n", false, true, true},
+        {"5", true, true, true},
+    };
+    for (const Case& c : cases) {
+        FedInput input;
+        input.feed(c.held);
+        if (c.closed) input.close();
+        EXPECT_EQ(input.isReadyFor(InputNeed::OneByte), c.readyForPause) << c.held;
+        EXPECT_EQ(input.isReadyFor(InputNeed::WholeAnswer), c.readyForAnswer) << c.held;
+    }
+
+    // A byte pushed back after a number counts: it is read next.
+    FedInput input;
+    input.feed("12x");
+    EXPECT_EQ(readWholeNumber(input).value, 12);
+    EXPECT_TRUE(input.isReadyFor(InputNeed::OneByte));
+    EXPECT_FALSE(input.isReadyFor(InputNeed::WholeAnswer));
+    input.feed("\n");
+    EXPECT_TRUE(input.isReadyFor(InputNeed::WholeAnswer));
+    // Standard input and strings wait for their bytes themselves.
+    StringInput text("");
+    EXPECT_TRUE(text.isReadyFor(InputNeed::WholeAnswer));
+}
+
 TEST(Input, WordsAreCutAndSeparatedByWhiteSpace) {
     StringInput input("  alpha beta\n" + std::string(60, 'z') + "\tgamma");
     EXPECT_EQ(readWord(input, 49), "alpha");

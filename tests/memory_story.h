@@ -40,6 +40,35 @@ public:
         return narrator.runParagraph(from);
     }
 
+    // The same run driven in steps: the typed input is handed over one byte
+    // at a time, only while the run waits, then closed. At every wait the
+    // input must not yet hold what the run waits for.
+    narrator::RunResult runInPieces(const std::string& typed, std::int32_t from = 1,
+                                    std::int64_t clockSeconds = 1) {
+        narrator::FedConsole fed("<clear>");
+        narrator::FixedClock clock(clockSeconds);
+        narrator::Narrator narrator(story, fed, clock);
+        std::size_t handedOver = 0;
+        waits = 0;
+        for (narrator::RunStatus status = narrator.start(from); status != narrator::RunStatus::Ended;
+             status = narrator.resume()) {
+            ++waits;
+            const auto need = status == narrator::RunStatus::WaitingForPause ? console::InputNeed::OneByte
+                                                                             : console::InputNeed::WholeAnswer;
+            waitedWhileReady = waitedWhileReady || fed.typed().isReadyFor(need);
+            if (handedOver < typed.size()) {
+                fed.typed().feed(std::string_view(typed).substr(handedOver++, 1));
+            } else {
+                fed.typed().close();
+            }
+        }
+        piecesOutput = fed.output();
+        return narrator.result();
+    }
+    std::string piecesOutput;
+    int waits = 0;
+    bool waitedWhileReady = false;
+
     const std::string& output() const { return console->output(); }
     std::int32_t visits(std::int32_t n) const {
         return int32At(adventure.bytes(), static_cast<std::size_t>(datafiles::entryOffset(n)) + 20);

@@ -106,6 +106,42 @@ const ScriptCase kScriptCases[] = {
     {"ThreeDigitFieldCutOffAtEnd", {"^v00"}, "", ""},
 };
 
+// A front end that hands input over only when the run waits for it sees the
+// same text and the same end: the run waits exactly until what a pause (one
+// byte) or a choice (an answer and its line end) takes is there.
+TEST_P(ScriptTest, SameTextWhenInputComesInPieces) {
+    const ScriptCase& c = GetParam();
+    MemoryStory story(c.paragraphs, kCast, kParameters);
+    const narrator::RunResult result = story.runInPieces(c.typed);
+    EXPECT_EQ(story.piecesOutput, c.expected);
+    EXPECT_EQ(result.end, c.end);
+    EXPECT_FALSE(story.waitedWhileReady);
+    EXPECT_LE(story.waits, static_cast<int>(c.typed.size()) + 1);
+}
+
+// The run goes on as soon as what it waits for is there: one byte for a
+// pause, the line end of an answer for a choice, not the close of the input.
+TEST(Steps, RunGoesOnAsSoonAsTheInputIsThere) {
+    struct Case {
+        std::vector<std::string> paragraphs;
+        std::string typed;
+        int waits;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{"^wx"}, "a", 1, "...(press enter)x"},
+        {{"^w^wx"}, "ab", 2, "...(press enter)...(press enter)x"},
+        {{"^s2002003", "due", "tre"}, "2\n", 2, "\nScelta: tre"},
+        {{"^s2002003", "due", "tre"}, "\n 9\n1\n", 6, "\nScelta: \nScelta: due"},
+    };
+    for (const Case& c : cases) {
+        MemoryStory story(c.paragraphs, kCast, kParameters);
+        story.runInPieces(c.typed);
+        EXPECT_EQ(story.waits, c.waits) << c.typed;
+        EXPECT_EQ(story.piecesOutput, c.expected) << c.typed;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Script, ScriptTest, ::testing::ValuesIn(kScriptCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
