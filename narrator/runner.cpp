@@ -133,7 +133,6 @@ RunStatus Narrator::runText() {
     for (;;) {
         const std::string_view plain = text_.takePlainText();
         if (!plain.empty()) console_.write(plain);
-        const std::int64_t byteOffset = text_.fileOffset();
         const int byte = readScriptByte();
         if (byte == kEndOfText) break;
         if (byte != kEscapeMarker) {
@@ -141,9 +140,12 @@ RunStatus Narrator::runText() {
             console_.write(std::string_view(&text, 1));
             continue;
         }
+        // The command stands at its "^": carriage returns before it, which
+        // the text never shows, are not part of it.
+        const std::int64_t commandOffset = text_.fileOffset() - 1;
         const int letter = readScriptByte();
         if (letter == kEndOfText) break;
-        const Flow flow = dispatch(letter, byteOffset);
+        const Flow flow = dispatch(letter, commandOffset);
         if (flow == Flow::Stop) return finish();
         if (flow == Flow::Wait) return waiting();
     }

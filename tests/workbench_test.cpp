@@ -477,3 +477,23 @@ TEST(Autogioco, RefusesAnAdventureShorterThanItsHeader) {
 }
 
 }  // namespace
+
+namespace {
+
+// The player and the checker place a command at its "^", also when a
+// carriage return stands just before it: a section shown is never listed
+// as never shown, and one never shown is listed where an editor shows it.
+TEST(Autogioco, SectionsAfterCarriageReturnsAreMatched) {
+    TempDir dir;
+    StoryFiles story;
+    story.paragraphTexts = {{"a.txt", "riga\r^1prima~\r\n^2seconda~^e"}};
+    writeStory(dir.path(), story);
+    RunOptions options;
+    options.arguments = {"1", "--seme", "1"};
+    const ProgramRun run = runProgram(kAutogioco, dir.path(), "", options);
+    EXPECT_NE(run.output.find("Sezioni condizionali mai mostrate:\n  a.txt:2:1 (paragrafo 1, ^2)\n\n"),
+              std::string::npos)
+        << run.output;
+}
+
+}  // namespace
