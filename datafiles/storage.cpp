@@ -80,12 +80,14 @@ void DiskFile::close() {
 }
 
 std::size_t DiskFile::readAt(std::int64_t offset, std::span<Byte> out) {
+    lastReadError_ = 0;
     if (offset < 0 || descriptor_ < 0) return 0;
     std::size_t done = 0;
     while (done < out.size()) {
         const ssize_t got = ::pread(descriptor_, out.data() + done, out.size() - done,
                                     static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
         if (got < 0 && errno == EINTR) continue;
+        if (got < 0) lastReadError_ = errno;
         if (got <= 0) break;
         done += static_cast<std::size_t>(got);
     }
@@ -192,6 +194,7 @@ std::string describeOpenError(int errorNumber) {
         case ENOTDIR: return "percorso non valido";
         case ENAMETOOLONG: return "nome troppo lungo";
         case EEXIST: return "esiste già un file con quel nome";
+        case EIO: return "errore di lettura o scrittura del disco";
         case kNotRegularFile: return "non è un file regolare";
         default: return "errore di sistema " + std::to_string(errorNumber);
     }

@@ -27,6 +27,9 @@ public:
     virtual bool writeAt(std::int64_t offset, std::span<const Byte> data) = 0;
     // The current length of the file in bytes.
     virtual std::int64_t size() = 0;
+    // Why the last read gave fewer bytes than asked: 0 when it met the end
+    // of the file (or gave them all), an errno value when reading failed.
+    virtual int lastReadError() const { return 0; }
 };
 
 // Reads a whole fixed-size record; false when fewer bytes lie at offset.
@@ -59,6 +62,7 @@ public:
     std::size_t readAt(std::int64_t offset, std::span<Byte> out) override;
     bool writeAt(std::int64_t offset, std::span<const Byte> data) override;
     std::int64_t size() override;
+    int lastReadError() const override { return lastReadError_; }
     // Waits until everything written is on the disk.
     bool sync();
     void close();
@@ -66,6 +70,7 @@ public:
 private:
     explicit DiskFile(int descriptor) : descriptor_(descriptor) {}
     int descriptor_ = -1;
+    int lastReadError_ = 0;
 };
 
 // A data file held in memory: for tests, the fuzz target and the play-tester.

@@ -39,6 +39,7 @@ bool Narrator::loadCharacter(std::int32_t n, CharacterRecord& buffer) {
     if (n < 1) return false;
     CharacterRecord::Bytes bytes{};
     if (!datafiles::readRecord(story_.characters, datafiles::characterOffset(n), bytes)) {
+        readFailed(story_.characters, "chars.dat");
         return false;
     }
     buffer = CharacterRecord::decode(bytes);
@@ -52,7 +53,9 @@ bool Narrator::storeCharacter(std::int32_t n, const CharacterRecord& buffer) {
 
 bool Narrator::readParameterName(std::int32_t p, ParameterName& buffer) {
     if (p < 0) return false;
-    return datafiles::readRecord(story_.parameters, datafiles::parameterOffset(p), buffer.slot);
+    if (datafiles::readRecord(story_.parameters, datafiles::parameterOffset(p), buffer.slot)) return true;
+    readFailed(story_.parameters, "para.dat");
+    return false;
 }
 
 bool Narrator::loadValue(std::int32_t character, std::int32_t index, std::int32_t& value) {

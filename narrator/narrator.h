@@ -24,6 +24,7 @@ enum class RunEnd {
     UnreadableParagraphNumber,  // a jump's field was not three digits
     ParagraphFileMissing,       // a paragraph's text file could not be opened
     WriteFailed,                // a data file could not be written
+    ReadFailed,                 // a data file could not be read (an error, not its end)
     EntryLimit,                 // the caller's bound on paragraph entries was reached
 };
 
@@ -140,6 +141,9 @@ private:
     bool readValuePairOperands(ValuePairOperands& operands);
     Flow changeBySourceFirst();
     Flow changeByDestinationFirst();
+    // After a read that gave fewer bytes than asked: true, with the run's
+    // result naming the file, when that was an error rather than the end.
+    bool readFailed(const datafiles::Storage& file, const char* name);
     // Reads one value; false when the character or index names nothing.
     bool loadValue(std::int32_t character, std::int32_t index, std::int32_t& value);
     Flow writeCharacter(std::int32_t n, const datafiles::CharacterRecord& record);
@@ -158,6 +162,7 @@ private:
     std::uint64_t nestingLevel_ = 0;
     RunResult result_;
     Pending pending_ = Pending::Nothing;
+    bool readFault_ = false;  // a data file could not be read: the run ends
     int pendingOptionCount_ = 0;
 
     datafiles::CharacterRecord characterBuffer_;

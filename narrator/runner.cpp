@@ -43,6 +43,14 @@ std::int32_t Narrator::readThreeDigitField() {
     return allDigits ? value : kNoNumber;
 }
 
+bool Narrator::readFailed(const datafiles::Storage& file, const char* name) {
+    if (file.lastReadError() == 0) return false;
+    readFault_ = true;
+    result_.fileName = name;
+    result_.errorNumber = file.lastReadError();
+    return true;
+}
+
 Narrator::Flow Narrator::stop(RunEnd end) {
     result_.end = end;
     return Flow::Stop;
@@ -55,6 +63,7 @@ Narrator::Flow Narrator::stop(RunEnd end) {
 Narrator::Flow Narrator::enterParagraph(std::int32_t n) {
     ParagraphEntry::Bytes entryBytes{};
     if (n < 1 || !datafiles::readRecord(story_.adventure, datafiles::entryOffset(n), entryBytes)) {
+        if (n >= 1 && readFailed(story_.adventure, "main.adv")) return stop(RunEnd::ReadFailed);
         result_.paragraph = n;
         return stop(RunEnd::MissingParagraph);
     }
@@ -99,6 +108,7 @@ RunStatus Narrator::start(std::int32_t n) {
     nestingLevel_ = 1;
     entries_ = 0;
     pending_ = Pending::Nothing;
+    readFault_ = false;
     if (enterParagraph(n) == Flow::Stop) return finish();
     return runText();
 }
@@ -146,6 +156,12 @@ RunStatus Narrator::runText() {
         const int letter = readScriptByte();
         if (letter == kEndOfText) break;
         const Flow flow = dispatch(letter, commandOffset);
+        // A command that could not read a data file did nothing: the run
+        // ends there, naming the file.
+        if (readFault_) {
+            stop(RunEnd::ReadFailed);
+            return finish();
+        }
         if (flow == Flow::Stop) return finish();
         if (flow == Flow::Wait) return waiting();
     }
@@ -299,6 +315,9 @@ std::string describeRunFault(const RunResult& result) {
                    datafiles::describeOpenError(result.errorNumber) + ")";
         case RunEnd::WriteFailed:
             return "impossibile scrivere nel file \"" + result.fileName + "\"";
+        case RunEnd::ReadFailed:
+            return "impossibile leggere il file \"" + result.fileName + "\" (" +
+                   datafiles::describeOpenError(result.errorNumber) + ")";
         case RunEnd::EntryLimit:
             return "raggiunto il limite di paragrafi per una lettura";
         case RunEnd::EndOfText:

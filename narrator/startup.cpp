@@ -7,25 +7,46 @@ namespace narrator {
 using datafiles::FileHeader;
 
 namespace {
-bool magicOf(datafiles::Storage& file) {
+enum class Magic { Matches, Differs, Unreadable };
+
+Magic magicOf(datafiles::Storage& file) {
     std::array<datafiles::Byte, FileHeader::kMagicSize> magic{};
     file.readAt(0, magic);
-    return datafiles::hasMagic(magic);
+    if (file.lastReadError() != 0) return Magic::Unreadable;
+    return datafiles::hasMagic(magic) ? Magic::Matches : Magic::Differs;
+}
+
+std::string unreadable(const char* name, const datafiles::Storage& file) {
+    return std::string("impossibile leggere il file \"") + name + "\" (" +
+           datafiles::describeOpenError(file.lastReadError()) + ")";
 }
 }  // namespace
 
 int tellStory(Story& story, Console& console, Clock& clock, std::string& errorMessage,
               const TellOptions& options) {
     // The magic of main.adv is checked first, then para.dat, then chars.dat.
-    if (!magicOf(story.adventure) || !magicOf(story.parameters) || !magicOf(story.characters)) {
-        console.write(kWrongMagicMessage);
-        return kExitWrongMagic;
+    const std::pair<const char*, datafiles::Storage*> files[] = {
+        {"main.adv", &story.adventure}, {"para.dat", &story.parameters}, {"chars.dat", &story.characters}};
+    for (const auto& [name, file] : files) {
+        const Magic magic = magicOf(*file);
+        if (magic == Magic::Unreadable) {
+            errorMessage = unreadable(name, *file);
+            return kExitStoryFault;
+        }
+        if (magic == Magic::Differs) {
+            console.write(kWrongMagicMessage);
+            return kExitWrongMagic;
+        }
     }
     console.clearScreen();
 
     const FileHeader adventureHeader = datafiles::readHeader(story.adventure);
     std::array<datafiles::Byte, datafiles::kResumePointerSize> pointer{};
     story.adventure.readAt(datafiles::kResumePointerOffset, pointer);
+    if (story.adventure.lastReadError() != 0) {
+        errorMessage = unreadable("main.adv", story.adventure);
+        return kExitStoryFault;
+    }
     const std::int32_t resumePointer = datafiles::loadInt32(pointer);
 
     console.write("Created with Talewise ver. " + adventureHeader.versionText() + "\n");

@@ -218,6 +218,75 @@ TEST(Runner, MissingParagraphFileIsAFault) {
               "(file o cartella inesistente)");
 }
 
+// A data file whose reads fail from an offset on, as a failing disk's do.
+class FailingFile final : public datafiles::Storage {
+public:
+    FailingFile(datafiles::Storage& inner, std::int64_t failFrom) : inner_(inner), failFrom_(failFrom) {}
+    std::size_t readAt(std::int64_t offset, std::span<datafiles::Byte> out) override {
+        error_ = 0;
+        if (offset + static_cast<std::int64_t>(out.size()) > failFrom_) {
+            error_ = EIO;
+            return 0;
+        }
+        return inner_.readAt(offset, out);
+    }
+    bool writeAt(std::int64_t offset, std::span<const datafiles::Byte> data) override {
+        return inner_.writeAt(offset, data);
+    }
+    std::int64_t size() override { return inner_.size(); }
+    int lastReadError() const override { return error_; }
+
+private:
+    datafiles::Storage& inner_;
+    std::int64_t failFrom_;
+    int error_ = 0;
+};
+
+// A read that fails ends the run naming the file; it is never taken for the
+// end of the file (a paragraph or a character that does not exist).
+TEST(Runner, ReadErrorsEndTheRunNamingTheFile) {
+    struct Case {
+        std::string text;
+        const char* failing;
+        std::int64_t failFrom;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"a^j002b", "main.adv", datafiles::entryOffset(2), "a"},
+        {"a^v001000b", "chars.dat", datafiles::characterOffset(1), "a"},
+        {"a^(001000002000x@b", "chars.dat", datafiles::characterOffset(2), "a"},
+        {"a^f001b", "para.dat", datafiles::parameterOffset(1), "a"},
+    };
+    for (const Case& c : cases) {
+        MemoryStory story({c.text, "due"}, kCast, kParameters);
+        FailingFile adventure(story.adventure, std::string(c.failing) == "main.adv" ? c.failFrom : INT64_MAX);
+        FailingFile characters(story.characters, std::string(c.failing) == "chars.dat" ? c.failFrom : INT64_MAX);
+        FailingFile parameters(story.parameters, std::string(c.failing) == "para.dat" ? c.failFrom : INT64_MAX);
+        narrator::Story failing{adventure, characters, parameters, story.paragraphs};
+        narrator::ScriptedConsole console;
+        narrator::FixedClock clock(1);
+        narrator::Narrator narrator(failing, console, clock);
+        const narrator::RunResult result = narrator.runParagraph(1);
+        EXPECT_EQ(console.output(), c.output) << c.text;
+        EXPECT_EQ(result.end, RunEnd::ReadFailed) << c.text;
+        EXPECT_EQ(narrator::describeRunFault(result),
+                  std::string("impossibile leggere il file \"") + c.failing +
+                      "\" (errore di lettura o scrittura del disco)")
+            << c.text;
+    }
+
+    // At start-up: the magic cannot be read.
+    MemoryStory story({"testo"}, kCast, kParameters);
+    FailingFile parameters(story.parameters, 0);
+    narrator::Story failing{story.adventure, story.characters, parameters, story.paragraphs};
+    narrator::ScriptedConsole console;
+    narrator::FixedClock clock(1);
+    std::string message;
+    EXPECT_EQ(narrator::tellStory(failing, console, clock, message), narrator::kExitStoryFault);
+    EXPECT_EQ(message, "impossibile leggere il file \"para.dat\" (errore di lettura o scrittura del disco)");
+    EXPECT_EQ(console.output(), "");
+}
+
 TEST(Runner, AHundredThousandJumpsRunToTheEnd) {
     MemoryStory story({"^ma001000001^(001000001001^j001@fine"}, {{"Contatore", {0, 100000}}});
     const narrator::RunResult result = story.run();
