@@ -82,13 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     narrator::Story story{adventure, characters, parameters, paragraphs};
     narrator::ScriptedConsole console{std::string(part(3))};
     narrator::FixedClock clock(static_cast<std::int64_t>(size));
-    std::string errorMessage;
     narrator::TellOptions options;
     options.entryLimit = kEntryLimit;
-    const int status = narrator::tellStory(story, console, clock, errorMessage, options);
+    const narrator::StoryEnd end = narrator::tellStory(story, console, clock, options);
+    const int status = end.exitStatus;
 
     require(status == 0 || status == narrator::kExitWrongMagic || status == narrator::kExitStoryFault);
-    require((status == narrator::kExitStoryFault) == !errorMessage.empty());
+    require((status == narrator::kExitStoryFault) == !end.faultMessage.empty());
     checkAdventure(adventureBefore, adventure.bytes());
     checkCharacters(charactersBefore, characters.bytes());
     require(parametersBefore == parameters.bytes());

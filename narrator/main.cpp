@@ -40,13 +40,12 @@ int main(int argc, char** argv) {
     narrator::StandardConsole console;
     narrator::SystemClock clock;
 
-    std::string errorMessage;
-    const int status = narrator::tellStory(story, console, clock, errorMessage);
+    const narrator::StoryEnd end = narrator::tellStory(story, console, clock);
     console.flush();
-    if (!errorMessage.empty()) console::reportLine("narratore", errorMessage);
+    if (!end.faultMessage.empty()) console::reportLine("narratore", end.faultMessage);
 
     characters->close();
     parameters->close();
     adventure->close();
-    return status;
+    return end.exitStatus;
 }

@@ -16,26 +16,26 @@ Magic magicOf(datafiles::Storage& file) {
     return datafiles::hasMagic(magic) ? Magic::Matches : Magic::Differs;
 }
 
-std::string unreadable(const char* name, const datafiles::Storage& file) {
-    return std::string("impossibile leggere il file \"") + name + "\" (" +
-           datafiles::describeOpenError(file.lastReadError()) + ")";
+StartUp unreadable(const char* name, const datafiles::Storage& file) {
+    StartUp startUp;
+    startUp.end.exitStatus = kExitStoryFault;
+    startUp.end.faultMessage = std::string("impossibile leggere il file \"") + name + "\" (" +
+                               datafiles::describeOpenError(file.lastReadError()) + ")";
+    return startUp;
 }
 }  // namespace
 
-int tellStory(Story& story, Console& console, Clock& clock, std::string& errorMessage,
-              const TellOptions& options) {
-    // The magic of main.adv is checked first, then para.dat, then chars.dat.
+StartUp startUp(Story& story, Console& console) {
     const std::pair<const char*, datafiles::Storage*> files[] = {
         {"main.adv", &story.adventure}, {"para.dat", &story.parameters}, {"chars.dat", &story.characters}};
     for (const auto& [name, file] : files) {
         const Magic magic = magicOf(*file);
-        if (magic == Magic::Unreadable) {
-            errorMessage = unreadable(name, *file);
-            return kExitStoryFault;
-        }
+        if (magic == Magic::Unreadable) return unreadable(name, *file);
         if (magic == Magic::Differs) {
             console.write(kWrongMagicMessage);
-            return kExitWrongMagic;
+            StartUp refused;
+            refused.end.exitStatus = kExitWrongMagic;
+            return refused;
         }
     }
     console.clearScreen();
@@ -43,21 +43,30 @@ int tellStory(Story& story, Console& console, Clock& clock, std::string& errorMe
     const FileHeader adventureHeader = datafiles::readHeader(story.adventure);
     std::array<datafiles::Byte, datafiles::kResumePointerSize> pointer{};
     story.adventure.readAt(datafiles::kResumePointerOffset, pointer);
-    if (story.adventure.lastReadError() != 0) {
-        errorMessage = unreadable("main.adv", story.adventure);
-        return kExitStoryFault;
-    }
-    const std::int32_t resumePointer = datafiles::loadInt32(pointer);
+    if (story.adventure.lastReadError() != 0) return unreadable("main.adv", story.adventure);
 
     console.write("Created with Talewise ver. " + adventureHeader.versionText() + "\n");
+    StartUp ready;
+    ready.ready = true;
+    ready.resumePointer = datafiles::loadInt32(pointer);
+    return ready;
+}
 
+StoryEnd endOfRun(const RunResult& result) {
+    StoryEnd end;
+    end.run = result;
+    end.faultMessage = describeRunFault(result);
+    end.exitStatus = end.faultMessage.empty() ? 0 : kExitStoryFault;
+    return end;
+}
+
+StoryEnd tellStory(Story& story, Console& console, Clock& clock, const TellOptions& options) {
+    const StartUp start = startUp(story, console);
+    if (!start.ready) return start.end;
     Narrator narrator(story, console, clock);
     narrator.setObserver(options.observer);
     narrator.setEntryLimit(options.entryLimit);
-    const RunResult result = narrator.runParagraph(resumePointer);
-    if (options.result != nullptr) *options.result = result;
-    errorMessage = describeRunFault(result);
-    return errorMessage.empty() ? 0 : kExitStoryFault;
+    return endOfRun(narrator.runParagraph(start.resumePointer));
 }
 
 }  // namespace narrator

@@ -1,5 +1,5 @@
-// The life of narratore around one run: magic checks, clearing the console,
-// reading the headers and the resume pointer, the banner, the run.
+// The life of narratore around one run: start-up (magic checks, clearing the
+// console, the banner, the resume pointer), the run, and how it ended.
 #pragma once
 
 #include <string>
@@ -12,15 +12,39 @@ inline constexpr int kExitWrongMagic = -1;
 inline constexpr int kExitStoryFault = 1;
 inline constexpr std::string_view kWrongMagicMessage = "Versione file di dati non corretta.";
 
+// How a story's telling ended: the program's exit status and, for a fault,
+// its Italian description (the program puts its own name before it). run
+// is how the run ended, when there was one.
+struct StoryEnd {
+    int exitStatus = 0;
+    std::string faultMessage;
+    RunResult run;
+};
+
+// What start-up found: the paragraph the reader resumes at, or why the story
+// cannot be told (then end says so; the wrong-magic text is already on the
+// console).
+struct StartUp {
+    bool ready = false;
+    std::int32_t resumePointer = 0;
+    StoryEnd end;
+};
+
+// Checks the magic of main.adv, para.dat and chars.dat (in that order),
+// clears the console, writes the banner and reads the resume pointer.
+StartUp startUp(Story& story, Console& console);
+
+// The end of a story whose run ended so.
+StoryEnd endOfRun(const RunResult& result);
+
 struct TellOptions {
     RunObserver* observer = nullptr;
     std::uint64_t entryLimit = 0;  // paragraph entries allowed in the run; 0: no bound
-    RunResult* result = nullptr;   // receives how the run ended, when given
 };
 
-// Tells the story held by files that are already open. Returns the exit
-// status; a fault of the story leaves its description in errorMessage.
-int tellStory(Story& story, Console& console, Clock& clock, std::string& errorMessage,
-              const TellOptions& options = {});
+// Tells the story held by files that are already open, from start-up to the
+// end of the run, for a console whose input waits for its bytes itself. A
+// front end that cannot wait calls startUp, then Narrator::start and resume.
+StoryEnd tellStory(Story& story, Console& console, Clock& clock, const TellOptions& options = {});
 
 }  // namespace narrator

@@ -281,10 +281,40 @@ TEST(Runner, ReadErrorsEndTheRunNamingTheFile) {
     narrator::Story failing{story.adventure, story.characters, parameters, story.paragraphs};
     narrator::ScriptedConsole console;
     narrator::FixedClock clock(1);
-    std::string message;
-    EXPECT_EQ(narrator::tellStory(failing, console, clock, message), narrator::kExitStoryFault);
-    EXPECT_EQ(message, "impossibile leggere il file \"para.dat\" (errore di lettura o scrittura del disco)");
+    const narrator::StoryEnd end = narrator::tellStory(failing, console, clock);
+    EXPECT_EQ(end.exitStatus, narrator::kExitStoryFault);
+    EXPECT_EQ(end.faultMessage, "impossibile leggere il file \"para.dat\" (errore di lettura o scrittura del disco)");
     EXPECT_EQ(console.output(), "");
+}
+
+// A front end that cannot wait: start-up on its own, then the run in steps.
+TEST(Steps, StartUpThenTheRunInSteps) {
+    MemoryStory story({"mai", "Due ^s1003", "Tre^w!"}, kCast, kParameters, 2);
+    narrator::FedConsole console("<clear>");
+    narrator::FixedClock clock(1);
+    const narrator::StartUp start = narrator::startUp(story.story, console);
+    ASSERT_TRUE(start.ready);
+    EXPECT_EQ(start.resumePointer, 2);
+    EXPECT_EQ(console.output(), "<clear>Created with Talewise ver. .0001\n");
+
+    narrator::Narrator narrator(story.story, console, clock);
+    EXPECT_EQ(narrator.start(start.resumePointer), narrator::RunStatus::WaitingForChoice);
+    console.typed().feed("1\n");
+    EXPECT_EQ(narrator.resume(), narrator::RunStatus::WaitingForPause);
+    console.typed().feed("\n");
+    EXPECT_EQ(narrator.resume(), narrator::RunStatus::Ended);
+    EXPECT_EQ(console.output(), "<clear>Created with Talewise ver. .0001\nDue \nScelta: Tre...(press enter)!");
+    const narrator::StoryEnd end = narrator::endOfRun(narrator.result());
+    EXPECT_EQ(end.exitStatus, 0);
+    EXPECT_EQ(end.faultMessage, "");
+
+    // Wrong magic: the text is on the console, the story is not told.
+    story.parameters.bytes()[0] = 't';
+    narrator::FedConsole refused;
+    const narrator::StartUp none = narrator::startUp(story.story, refused);
+    EXPECT_FALSE(none.ready);
+    EXPECT_EQ(none.end.exitStatus, narrator::kExitWrongMagic);
+    EXPECT_EQ(refused.output(), "Versione file di dati non corretta.");
 }
 
 TEST(Runner, AHundredThousandJumpsRunToTheEnd) {

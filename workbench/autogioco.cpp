@@ -280,23 +280,20 @@ int main(int argc, char** argv) {
         narrator::Story story{adventureCopy, charactersCopy, parametersCopy, paragraphs};
         observer.startReading();
         observer.watchCast(&charactersCopy);
-        narrator::RunResult result;
         narrator::TellOptions options;
         options.observer = &observer;
         options.entryLimit = entryLimit;
-        options.result = &result;
-        std::string errorMessage;
-        narrator::tellStory(story, console, clock, errorMessage, options);
+        const narrator::StoryEnd end = narrator::tellStory(story, console, clock, options);
         observer.seeCast();
         observer.watchCast(nullptr);
-        if (result.end == narrator::RunEnd::EntryLimit) {
+        if (end.run.end == narrator::RunEnd::EntryLimit) {
             ++interrupted;
-        } else if (!errorMessage.empty()) {
+        } else if (!end.faultMessage.empty()) {
             std::string choices;
             for (const std::int32_t answer : observer.choices()) {
                 choices += (choices.empty() ? "" : ", ") + std::to_string(answer);
             }
-            faults.push_back("  lettura " + std::to_string(reading) + ": " + errorMessage + " (scelte: " +
+            faults.push_back("  lettura " + std::to_string(reading) + ": " + end.faultMessage + " (scelte: " +
                              (choices.empty() ? "nessuna" : choices) + ")");
         } else {
             ++finished;
