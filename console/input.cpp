@@ -1,19 +1,15 @@
 #include "console/input.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <limits>
+
+#include "platform/streams.h"
 
 namespace console {
 
 int DescriptorInput::fetchByte() {
     if (position_ == filled_) {
         if (ended_) return kEndOfInput;
-        ssize_t got;
-        do {
-            got = ::read(descriptor_, buffer_, kBufferSize);
-        } while (got < 0 && errno == EINTR);
+        const std::int64_t got = platform::readStream(descriptor_, buffer_, kBufferSize);
         if (got <= 0) {
             ended_ = true;
             return kEndOfInput;

@@ -1,9 +1,8 @@
 #include "console/output.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
+
+#include "platform/streams.h"
 
 namespace console {
 
@@ -35,8 +34,7 @@ void DescriptorOutput::flush() {
 
 void DescriptorOutput::writeAll(const char* data, std::size_t size) {
     while (size > 0 && !broken_) {
-        const ssize_t put = ::write(descriptor_, data, size);
-        if (put < 0 && errno == EINTR) continue;
+        const std::int64_t put = platform::writeStream(descriptor_, data, size);
         if (put <= 0) {
             broken_ = true;
             return;
@@ -46,6 +44,6 @@ void DescriptorOutput::writeAll(const char* data, std::size_t size) {
     }
 }
 
-bool DescriptorOutput::isTerminal() const { return ::isatty(descriptor_) == 1; }
+bool DescriptorOutput::isTerminal() const { return platform::isTerminal(descriptor_); }
 
 }  // namespace console

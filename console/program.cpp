@@ -1,11 +1,8 @@
 #include "console/program.h"
 
-#include <unistd.h>
-
-#include <csignal>
-
-#include <cerrno>
 #include <cstring>
+
+#include "platform/streams.h"
 
 #ifndef TALEWISE_VERSION
 #define TALEWISE_VERSION "dev"
@@ -15,14 +12,7 @@ namespace console {
 
 namespace {
 
-void writeAll(int descriptor, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t put = ::write(descriptor, text.data(), text.size());
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return;
-        text.remove_prefix(static_cast<std::size_t>(put));
-    }
-}
+void writeAll(int stream, std::string_view text) { platform::writeWholeStream(stream, text.data(), text.size()); }
 
 bool isHelp(const char* argument) {
     return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0;
@@ -48,11 +38,11 @@ std::string versionText(std::string_view name) {
 std::optional<int> answerStandardOptions(int argc, char** argv, const ProgramUsage& usage) {
     for (int i = 1; i < argc; ++i) {
         if (isHelp(argv[i])) {
-            writeAll(STDOUT_FILENO, usageText(usage));
+            writeAll(platform::kStandardOutput, usageText(usage));
             return 0;
         }
         if (isVersion(argv[i])) {
-            writeAll(STDOUT_FILENO, versionText(usage.name));
+            writeAll(platform::kStandardOutput, versionText(usage.name));
             return 0;
         }
     }
@@ -68,7 +58,7 @@ std::optional<int> refuseArguments(int argc, char** argv, const ProgramUsage& us
 }
 
 int usageError(const ProgramUsage& usage) {
-    writeAll(STDERR_FILENO, usageText(usage));
+    writeAll(platform::kStandardError, usageText(usage));
     return kExitUsage;
 }
 
@@ -78,9 +68,9 @@ void reportLine(std::string_view program, std::string_view message, bool lineIsO
     line += ": ";
     line += message;
     line += "\n";
-    writeAll(STDERR_FILENO, line);
+    writeAll(platform::kStandardError, line);
 }
 
-void keepRunningWhenOutputCloses() { std::signal(SIGPIPE, SIG_IGN); }
+void keepRunningWhenOutputCloses() { platform::keepRunningWhenOutputCloses(); }
 
 }  // namespace console

@@ -1,6 +1,6 @@
 #include "narrator/console.h"
 
-#include <unistd.h>
+#include "platform/streams.h"
 
 namespace narrator {
 
@@ -10,7 +10,9 @@ constexpr std::string_view kClearScreenSequence = "\x1b[2J\x1b[H";
 }  // namespace
 
 StandardConsole::StandardConsole()
-    : output_(STDOUT_FILENO), input_(STDIN_FILENO), outputIsTerminal_(output_.isTerminal()) {}
+    : output_(platform::kStandardOutput),
+      input_(platform::kStandardInput),
+      outputIsTerminal_(output_.isTerminal()) {}
 
 void StandardConsole::clearScreen() {
     if (outputIsTerminal_) output_.write(kClearScreenSequence);

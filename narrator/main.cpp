@@ -5,12 +5,13 @@
 
 #include "console/program.h"
 #include "datafiles/storage.h"
+#include "platform/files.h"
 #include "narrator/startup.h"
 
 namespace {
-std::optional<datafiles::DiskFile> openDataFile(const char* name, datafiles::OpenMode mode) {
+std::optional<platform::DiskFile> openDataFile(const char* name, platform::OpenMode mode) {
     int errorNumber = 0;
-    auto file = datafiles::DiskFile::open(name, mode, errorNumber);
+    auto file = platform::DiskFile::open(name, mode, errorNumber);
     if (!file) {
         console::reportLine("narratore", std::string("impossibile aprire il file \"") + name + "\" (" +
                                              datafiles::describeOpenError(errorNumber) + ")");
@@ -28,11 +29,11 @@ int main(int argc, char** argv) {
     if (const auto status = console::refuseArguments(argc, argv, kUsage)) return *status;
     console::keepRunningWhenOutputCloses();
 
-    auto adventure = openDataFile("main.adv", datafiles::OpenMode::ReadWrite);
+    auto adventure = openDataFile("main.adv", platform::OpenMode::ReadWrite);
     if (!adventure) return narrator::kExitStoryFault;
-    auto characters = openDataFile("chars.dat", datafiles::OpenMode::ReadWrite);
+    auto characters = openDataFile("chars.dat", platform::OpenMode::ReadWrite);
     if (!characters) return narrator::kExitStoryFault;
-    auto parameters = openDataFile("para.dat", datafiles::OpenMode::ReadOnly);
+    auto parameters = openDataFile("para.dat", platform::OpenMode::ReadOnly);
     if (!parameters) return narrator::kExitStoryFault;
 
     narrator::DiskParagraphs paragraphs;

@@ -1,6 +1,7 @@
 #include "narrator/paragraph_text.h"
 
 #include "datafiles/storage.h"
+#include "platform/files.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -11,7 +12,7 @@ namespace narrator {
 bool ParagraphText::openFile(const std::string& path, int& errorNumber) {
     close();
     std::size_t firstBlockSize = 0;
-    const int descriptor = datafiles::openTextFile(path, buffer_, firstBlockSize, errorNumber);
+    const int descriptor = platform::openTextFile(path, buffer_, firstBlockSize, errorNumber);
     if (descriptor < 0) return false;
     descriptor_ = descriptor;
     data_ = buffer_;
@@ -28,7 +29,7 @@ void ParagraphText::openMemory(std::span<const unsigned char> bytes) {
 }
 
 void ParagraphText::close() {
-    if (descriptor_ >= 0) datafiles::closeTextFile(descriptor_);
+    if (descriptor_ >= 0) platform::closeTextFile(descriptor_);
     descriptor_ = -1;
     open_ = false;
     ended_ = false;
@@ -59,7 +60,7 @@ bool ParagraphText::refill() {
     }
     bufferStart_ += static_cast<std::int64_t>(filled_);
     position_ = filled_ = 0;
-    filled_ = datafiles::readNextBlock(descriptor_, buffer_);
+    filled_ = platform::readNextBlock(descriptor_, buffer_);
     if (filled_ == 0) {
         ended_ = true;
         return false;

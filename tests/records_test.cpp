@@ -3,9 +3,12 @@
 
 #include "datafiles/records.h"
 #include "datafiles/storage.h"
+#include "platform/files.h"
 #include "story_builder.h"
 
 using namespace datafiles;
+using platform::DiskFile;
+using platform::OpenMode;
 using testing_support::Bytes;
 
 TEST(Records, HeaderEncodesMagicCountAndVersionWithoutPadding) {

@@ -2,6 +2,7 @@
 #include "tools/tool_support.h"
 
 using namespace datafiles;
+using platform::OpenMode;
 
 int main(int argc, char** argv) {
     static constexpr console::ProgramUsage kUsage{

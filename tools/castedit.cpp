@@ -5,6 +5,8 @@
 #include "tools/tool_support.h"
 
 using namespace datafiles;
+using platform::DiskFile;
+using platform::OpenMode;
 
 namespace {
 // Reads one value; a typed word or a number too large for 32 bits stores 0

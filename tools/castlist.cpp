@@ -6,6 +6,8 @@
 #include "tools/tool_support.h"
 
 using namespace datafiles;
+using platform::DiskFile;
+using platform::OpenMode;
 
 int main(int argc, char** argv) {
     static constexpr console::ProgramUsage kUsage{

@@ -9,10 +9,10 @@ void ToolConsole::report(const std::string& message) {
     console::reportLine(program_, message, output_.lineIsOpen() && !lineClosedByReader);
 }
 
-std::optional<datafiles::DiskFile> ToolConsole::openDataFile(const std::string& path,
-                                                             datafiles::OpenMode mode) {
+std::optional<platform::DiskFile> ToolConsole::openDataFile(const std::string& path,
+                                                             platform::OpenMode mode) {
     int errorNumber = 0;
-    auto file = datafiles::DiskFile::open(path, mode, errorNumber);
+    auto file = platform::DiskFile::open(path, mode, errorNumber);
     if (!file) {
         report("impossibile aprire il file \"" + path + "\" (" +
                datafiles::describeOpenError(errorNumber) + ")");
@@ -31,12 +31,12 @@ bool magicMatches(datafiles::Storage& file) {
     return datafiles::hasMagic(magic);
 }
 
-std::optional<CastFiles> openCastFiles(ToolConsole& console, datafiles::OpenMode charactersMode,
+std::optional<CastFiles> openCastFiles(ToolConsole& console, platform::OpenMode charactersMode,
                                        int& exitStatus) {
     exitStatus = kExitFailure;
     auto characters = console.openDataFile(kCharacterFilePath, charactersMode);
     if (!characters) return std::nullopt;
-    auto parameters = console.openDataFile(kParameterFilePath, datafiles::OpenMode::ReadOnly);
+    auto parameters = console.openDataFile(kParameterFilePath, platform::OpenMode::ReadOnly);
     if (!parameters) return std::nullopt;
     if (!magicMatches(*characters) || !magicMatches(*parameters)) {
         console.print(kWrongMagicMessage);

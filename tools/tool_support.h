@@ -10,6 +10,8 @@
 #include "console/output.h"
 #include "console/program.h"
 #include "datafiles/storage.h"
+#include "platform/files.h"
+#include "platform/streams.h"
 
 namespace tools {
 
@@ -40,14 +42,14 @@ public:
     // prompt stands unanswered the message starts on a line of its own.
     void report(const std::string& message);
     // Opens a data file; on failure reports it, naming the path.
-    std::optional<datafiles::DiskFile> openDataFile(const std::string& path, datafiles::OpenMode mode);
+    std::optional<platform::DiskFile> openDataFile(const std::string& path, platform::OpenMode mode);
     // Reports a write that could not be done and returns kExitFailure.
     int writeFailed(const std::string& path);
 
 private:
     std::string program_;
-    console::DescriptorOutput output_{1};
-    console::DescriptorInput input_{0};
+    console::DescriptorOutput output_{platform::kStandardOutput};
+    console::DescriptorInput input_{platform::kStandardInput};
     bool answered_ = false;  // input was read since the last output
 };
 
@@ -55,14 +57,14 @@ bool magicMatches(datafiles::Storage& file);
 
 // chars.dat and para.dat as castedit and castlist use them.
 struct CastFiles {
-    datafiles::DiskFile characters;
-    datafiles::DiskFile parameters;
+    platform::DiskFile characters;
+    platform::DiskFile parameters;
 };
 
 // Opens ../dat/chars.dat (in the given mode) and ../dat/para.dat (read
 // only) and checks their magic, chars.dat first. On failure reports it and
 // sets exitStatus: the magic message and kExitWrongMagic, or kExitFailure.
-std::optional<CastFiles> openCastFiles(ToolConsole& console, datafiles::OpenMode charactersMode,
+std::optional<CastFiles> openCastFiles(ToolConsole& console, platform::OpenMode charactersMode,
                                        int& exitStatus);
 
 // The word of parameter p, or the empty text when no whole slot lies there.

@@ -3,6 +3,7 @@
 #include "tools/tool_support.h"
 
 using namespace datafiles;
+using platform::OpenMode;
 
 int main(int argc, char** argv) {
     static constexpr console::ProgramUsage kUsage{

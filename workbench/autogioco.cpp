@@ -20,6 +20,7 @@
 
 #include "console/program.h"
 #include "datafiles/storage.h"
+#include "platform/files.h"
 #include "narrator/startup.h"
 #include "workbench/bookmark.h"
 #include "workbench/story_check.h"
@@ -240,11 +241,11 @@ int main(int argc, char** argv) {
         }
         return 1;
     }
-    std::vector<Byte> adventure = *datafiles::readWholeFile("main.adv");
-    std::vector<Byte> characters = *datafiles::readWholeFile("chars.dat");
+    std::vector<Byte> adventure = *platform::readWholeFile("main.adv");
+    std::vector<Byte> characters = *platform::readWholeFile("chars.dat");
     const Start start = prepareStart(adventure, characters);
     if (start == Start::Refused) return 1;
-    const std::vector<Byte> parameters = *datafiles::readWholeFile("para.dat");
+    const std::vector<Byte> parameters = *platform::readWholeFile("para.dat");
     narrator::MemoryParagraphs paragraphs;
     for (const auto& paragraph : check.paragraphs) {
         if (paragraph.text) {

@@ -1,5 +1,7 @@
 #include "workbench/bookmark.h"
 
+#include "platform/files.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -326,7 +328,7 @@ std::string bookmarkPath(const std::string& directory, std::string_view name) {
 
 std::optional<Bookmark> loadBookmark(const std::string& path, const StoryShape& shape, std::string& problem) {
     int errorNumber = 0;
-    auto file = datafiles::DiskFile::open(path, datafiles::OpenMode::ReadOnly, errorNumber);
+    auto file = platform::DiskFile::open(path, platform::OpenMode::ReadOnly, errorNumber);
     if (!file) {
         problem = errorNumber == ENOENT ? "non esiste" : "non si può leggere (" + datafiles::describeOpenError(errorNumber) + ")";
         return std::nullopt;

@@ -3,8 +3,6 @@
 // piped (ls ???.txt | componi). An existing main.adv holds the reader's
 // progress, so it is replaced only when asked with --sovrascrivi, and then
 // kept as main.adv.bak.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +12,8 @@
 #include "console/input.h"
 #include "console/program.h"
 #include "datafiles/storage.h"
+#include "platform/files.h"
+#include "platform/streams.h"
 
 namespace {
 
@@ -56,10 +56,10 @@ std::vector<datafiles::Byte> adventureBytes(const std::vector<std::string>& name
 bool keepBackup() {
     std::error_code ignored;
     std::filesystem::remove(kBackup, ignored);
-    if (datafiles::linkFile(kAdventure, kBackup)) return true;
-    const auto old = datafiles::readWholeFile(kAdventure);
+    if (platform::linkFile(kAdventure, kBackup)) return true;
+    const auto old = platform::readWholeFile(kAdventure);
     int errorNumber = 0;
-    return old && datafiles::writeWholeFileSynced(kBackup, *old, errorNumber);
+    return old && platform::writeWholeFileSynced(kBackup, *old, errorNumber);
 }
 
 }  // namespace
@@ -88,8 +88,8 @@ int main(int argc, char** argv) {
 
     // On a terminal an empty line ends the list; from a pipe blank lines are
     // passed over, so that nothing after them is lost.
-    const bool typing = ::isatty(STDIN_FILENO) == 1;
-    console::DescriptorInput input(STDIN_FILENO);
+    const bool typing = platform::isTerminal(platform::kStandardInput);
+    console::DescriptorInput input(platform::kStandardInput);
     std::vector<std::string> names;
     bool refused = false;
     for (int line = 1;; ++line) {
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     // Written beside, synced, and renamed over the old file: main.adv is
     // complete at every moment, the old one or the new one.
     int errorNumber = 0;
-    if (!datafiles::writeWholeFileSynced(kTemporary, adventureBytes(names), errorNumber)) {
+    if (!platform::writeWholeFileSynced(kTemporary, adventureBytes(names), errorNumber)) {
         std::filesystem::remove(kTemporary, ignored);
         complain(std::string("impossibile scrivere ") + kTemporary + " (" +
                  datafiles::describeOpenError(errorNumber) + ")");
@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
         complain("impossibile mettere da parte il vecchio main.adv in main.adv.bak: nulla è cambiato");
         return 1;
     }
-    if (!datafiles::replaceFile(kTemporary, kAdventure, errorNumber)) {
+    if (!platform::replaceFile(kTemporary, kAdventure, errorNumber)) {
         complain("impossibile mettere al suo posto main.adv (resta in main.adv.tmp)");
         return 1;
     }

@@ -13,6 +13,7 @@
 
 #include "console/program.h"
 #include "datafiles/storage.h"
+#include "platform/files.h"
 #include "workbench/bookmark.h"
 
 namespace {
@@ -53,14 +54,14 @@ std::string inQuotes(const std::string& name) {
 
 // The story's two files that a reading changes, open, with what they hold.
 struct OpenStory {
-    datafiles::DiskFile adventure;
-    datafiles::DiskFile characters;
+    platform::DiskFile adventure;
+    platform::DiskFile characters;
     StoryState state;
 };
 
-std::optional<datafiles::DiskFile> openDataFile(const char* name, datafiles::OpenMode mode) {
+std::optional<platform::DiskFile> openDataFile(const char* name, platform::OpenMode mode) {
     int errorNumber = 0;
-    auto file = datafiles::DiskFile::open(name, mode, errorNumber);
+    auto file = platform::DiskFile::open(name, mode, errorNumber);
     if (!file) {
         complain("impossibile aprire il file " + inQuotes(name) + " (" + datafiles::describeOpenError(errorNumber) +
                  ")");
@@ -68,7 +69,7 @@ std::optional<datafiles::DiskFile> openDataFile(const char* name, datafiles::Ope
     return file;
 }
 
-std::optional<OpenStory> openStory(datafiles::OpenMode mode) {
+std::optional<OpenStory> openStory(platform::OpenMode mode) {
     auto adventure = openDataFile(kAdventure, mode);
     if (!adventure) return std::nullopt;
     auto characters = openDataFile(kCharacters, mode);
@@ -111,7 +112,7 @@ std::optional<Bookmark> bookmarkFor(const std::string& name, const StoryState& s
 }
 
 int save(const std::string& name) {
-    auto story = openStory(datafiles::OpenMode::ReadOnly);
+    auto story = openStory(platform::OpenMode::ReadOnly);
     if (!story) return kExitFailure;
     std::error_code error;
     std::filesystem::create_directory(workbench::kBookmarkFolder, error);
@@ -131,8 +132,8 @@ int save(const std::string& name) {
                                   workbench::kBookmarkExtension + ".tmp";
     int errorNumber = 0;
     const std::span<const Byte> bytes(reinterpret_cast<const Byte*>(text.data()), text.size());
-    if (!datafiles::writeWholeFileSynced(temporary, bytes, errorNumber) ||
-        !datafiles::replaceFile(temporary, path, errorNumber)) {
+    if (!platform::writeWholeFileSynced(temporary, bytes, errorNumber) ||
+        !platform::replaceFile(temporary, path, errorNumber)) {
         std::filesystem::remove(temporary, error);
         complain("impossibile scrivere il segnalibro " + inQuotes(name) + " (" +
                  datafiles::describeOpenError(errorNumber) + ")");
@@ -144,7 +145,7 @@ int save(const std::string& name) {
 }
 
 int load(const std::string& name) {
-    auto story = openStory(datafiles::OpenMode::ReadWrite);
+    auto story = openStory(platform::OpenMode::ReadWrite);
     if (!story) return kExitFailure;
     const auto bookmark = bookmarkFor(name, story->state);
     if (!bookmark) return kExitFailure;
@@ -194,7 +195,7 @@ std::size_t shownWidth(const std::string& name) {
 }
 
 int list() {
-    auto story = openStory(datafiles::OpenMode::ReadOnly);
+    auto story = openStory(platform::OpenMode::ReadOnly);
     if (!story) return kExitFailure;
     const std::vector<std::string> names = bookmarkNames();
     if (names.empty()) {
@@ -221,7 +222,7 @@ int list() {
 // The names of the values, from para.dat; none when it cannot be read.
 std::vector<std::string> valueNames() {
     std::vector<std::string> names;
-    const auto bytes = datafiles::readWholeFile(kParameters);
+    const auto bytes = platform::readWholeFile(kParameters);
     if (!bytes || !datafiles::hasMagic(*bytes)) return names;
     datafiles::MemoryFile file(*bytes);
     const std::int32_t count = std::min<std::int32_t>(datafiles::readHeader(file).count,
@@ -235,7 +236,7 @@ std::vector<std::string> valueNames() {
 }
 
 int show(const std::optional<std::string>& name) {
-    auto story = openStory(datafiles::OpenMode::ReadOnly);
+    auto story = openStory(platform::OpenMode::ReadOnly);
     if (!story) return kExitFailure;
     workbench::ReadingState reading = story->state.reading;
     if (name) {

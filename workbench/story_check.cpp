@@ -6,6 +6,7 @@
 #include <set>
 
 #include "datafiles/storage.h"
+#include "platform/files.h"
 
 namespace workbench {
 
@@ -30,7 +31,7 @@ std::string whatCreates(const std::string& name) {
 std::optional<std::vector<Byte>> loadDataFile(const std::string& directory, const std::string& name,
                                               std::vector<Diagnostic>& diagnostics) {
     int errorNumber = 0;
-    auto bytes = datafiles::readWholeFile(resolveStoryPath(directory, name), errorNumber);
+    auto bytes = platform::readWholeFile(resolveStoryPath(directory, name), errorNumber);
     if (!bytes) {
         diagnostics.push_back(fileProblem(
             name, Severity::Error,
@@ -159,7 +160,7 @@ StoryCheck checkStory(const std::string& directory) {
             paragraph.fileName = entry.fileNameText();
             paragraph.fileNameTerminated =
                 std::find(entry.fileName.begin(), entry.fileName.end(), Byte{0}) != entry.fileName.end();
-            paragraph.text = datafiles::readWholeFile(resolveStoryPath(directory, paragraph.fileName),
+            paragraph.text = platform::readWholeFile(resolveStoryPath(directory, paragraph.fileName),
                                                       paragraph.openError);
             check.paragraphs.push_back(std::move(paragraph));
         }

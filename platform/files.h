@@ -1,0 +1,83 @@
+// Files on disk: the data files, read and written at positions; paragraph
+// files, read from their start in blocks; and whole files written safely.
+// Writes go straight to the operating system (no user-space buffer), so a
+// program killed at any moment leaves every completed write in the file.
+// Only regular files are opened: a directory gives EISDIR, a pipe, a device
+// or a socket datafiles::kNotRegularFile, at once and without blocking.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "datafiles/storage.h"
+
+namespace platform {
+
+using datafiles::Byte;
+
+enum class OpenMode {
+    ReadOnly,        // an existing file, read only
+    ReadWrite,       // an existing file, read and write; never created
+    CreateOrEmpty,   // created, or emptied if it exists; written
+};
+
+class DiskFile final : public datafiles::Storage {
+public:
+    // Opens path; on failure returns nothing and sets errorNumber (errno).
+    static std::optional<DiskFile> open(const std::string& path, OpenMode mode, int& errorNumber);
+
+    DiskFile(DiskFile&& other) noexcept;
+    DiskFile& operator=(DiskFile&& other) noexcept;
+    DiskFile(const DiskFile&) = delete;
+    DiskFile& operator=(const DiskFile&) = delete;
+    ~DiskFile() override;
+
+    std::size_t readAt(std::int64_t offset, std::span<Byte> out) override;
+    bool writeAt(std::int64_t offset, std::span<const Byte> data) override;
+    std::int64_t size() override;
+    int lastReadError() const override { return lastReadError_; }
+    // Waits until everything written is on the disk.
+    bool sync();
+    void close();
+
+private:
+    explicit DiskFile(int descriptor) : descriptor_(descriptor) {}
+    int descriptor_ = -1;
+    int lastReadError_ = 0;
+};
+
+// A regular file read from its start in blocks, as a paragraph's text is.
+// Opening reads the first block at once: a directory, a pipe or a device
+// is refused then, without blocking, and the file's status is asked only
+// when that block is empty or full, so a small paragraph costs just the
+// open, its one read and the close. Returns the descriptor, or -1 with
+// errorNumber set; firstBlockSize receives the bytes read.
+int openTextFile(const std::string& path, std::span<Byte> firstBlock, std::size_t& firstBlockSize,
+                 int& errorNumber);
+// The next block of a file opened by openTextFile: the bytes read, 0 at the
+// end of the file or when it cannot be read on.
+std::size_t readNextBlock(int descriptor, std::span<Byte> block);
+void closeTextFile(int descriptor);
+
+// Reads a whole regular file into memory; nothing when it cannot be opened
+// (errorNumber then says why, as DiskFile::open does).
+std::optional<std::vector<Byte>> readWholeFile(const std::string& path, int& errorNumber);
+std::optional<std::vector<Byte>> readWholeFile(const std::string& path);
+
+// Writes a whole file, created or emptied first, and syncs it to the disk
+// before returning; false with errorNumber set when that fails.
+bool writeWholeFileSynced(const std::string& path, std::span<const Byte> bytes, int& errorNumber);
+
+// A second name for a file (a hard link); false where the file system has
+// none, or the new name exists.
+bool linkFile(const std::string& existing, const std::string& newName);
+
+// Renames a file over another one in a single step, then syncs the folder
+// so that the rename itself survives a crash.
+bool replaceFile(const std::string& from, const std::string& to, int& errorNumber);
+
+}  // namespace platform

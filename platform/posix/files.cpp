@@ -1,0 +1,209 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include "platform/files.h"
+
+namespace platform {
+
+using datafiles::kNotRegularFile;
+
+namespace {
+// Opens a regular file with open(2) flags, without blocking; -1 with
+// errorNumber set for anything else.
+int openRegularFile(const std::string& path, int flags, int& errorNumber) {
+    // Non-blocking, so that a named pipe or a device never holds the open;
+    // anything but a regular file is then refused before a byte is read or
+    // written. An existing file is checked before it could be emptied.
+    const bool empties = (flags & O_TRUNC) != 0;
+    int descriptor;
+    do {
+        descriptor = ::open(path.c_str(), (flags & ~O_TRUNC) | O_NONBLOCK, 0666);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) {
+        errorNumber = errno == ENXIO ? kNotRegularFile : errno;
+        return -1;
+    }
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        errorNumber = S_ISDIR(status.st_mode) ? EISDIR : kNotRegularFile;
+        ::close(descriptor);
+        return -1;
+    }
+    // O_NONBLOCK stays: reads and writes of a regular file never wait for
+    // it, and clearing it would cost two more system calls per paragraph.
+    if (empties && ::ftruncate(descriptor, 0) != 0) {
+        errorNumber = errno;
+        ::close(descriptor);
+        return -1;
+    }
+    errorNumber = 0;
+    return descriptor;
+}
+}  // namespace
+
+std::optional<DiskFile> DiskFile::open(const std::string& path, OpenMode mode, int& errorNumber) {
+    int flags = O_CLOEXEC;
+    switch (mode) {
+        case OpenMode::ReadOnly: flags |= O_RDONLY; break;
+        case OpenMode::ReadWrite: flags |= O_RDWR; break;
+        case OpenMode::CreateOrEmpty: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    }
+    const int descriptor = openRegularFile(path, flags, errorNumber);
+    if (descriptor < 0) return std::nullopt;
+    return DiskFile(descriptor);
+}
+
+DiskFile::DiskFile(DiskFile&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)) {}
+
+DiskFile& DiskFile::operator=(DiskFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        descriptor_ = std::exchange(other.descriptor_, -1);
+    }
+    return *this;
+}
+
+DiskFile::~DiskFile() { close(); }
+
+void DiskFile::close() {
+    if (descriptor_ >= 0) {
+        ::close(descriptor_);
+        descriptor_ = -1;
+    }
+}
+
+std::size_t DiskFile::readAt(std::int64_t offset, std::span<Byte> out) {
+    lastReadError_ = 0;
+    if (offset < 0 || descriptor_ < 0) return 0;
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t got = ::pread(descriptor_, out.data() + done, out.size() - done,
+                                    static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) lastReadError_ = errno;
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+bool DiskFile::writeAt(std::int64_t offset, std::span<const Byte> data) {
+    if (offset < 0 || descriptor_ < 0) return false;
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t put = ::pwrite(descriptor_, data.data() + done, data.size() - done,
+                                     static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+std::int64_t DiskFile::size() {
+    struct stat status {};
+    if (descriptor_ < 0 || ::fstat(descriptor_, &status) != 0) return 0;
+    return static_cast<std::int64_t>(status.st_size);
+}
+
+bool DiskFile::sync() { return descriptor_ >= 0 && ::fsync(descriptor_) == 0; }
+
+namespace {
+// read(2), again when interrupted; -1 on an error, with errno set.
+ssize_t readOnce(int descriptor, std::span<Byte> block) {
+    ssize_t got;
+    do {
+        got = ::read(descriptor, block.data(), block.size());
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+}  // namespace
+
+int openTextFile(const std::string& path, std::span<Byte> firstBlock, std::size_t& firstBlockSize,
+                 int& errorNumber) {
+    firstBlockSize = 0;
+    int descriptor;
+    do {
+        // Non-blocking, so that a named pipe or a device never holds the open.
+        descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) {
+        errorNumber = errno;
+        return -1;
+    }
+    const ssize_t got = readOnce(descriptor, firstBlock);
+    errorNumber = 0;
+    if (got < 0) {
+        // A directory cannot be read; a pipe or a terminal has nothing yet.
+        errorNumber = errno == EAGAIN || errno == EWOULDBLOCK ? kNotRegularFile : errno;
+    } else if (got == 0 || static_cast<std::size_t>(got) == firstBlock.size()) {
+        // Empty or full: a regular file, or a pipe with no writer, or a device.
+        struct stat status {};
+        if (::fstat(descriptor, &status) != 0) {
+            errorNumber = errno;
+        } else if (!S_ISREG(status.st_mode)) {
+            errorNumber = S_ISDIR(status.st_mode) ? EISDIR : kNotRegularFile;
+        }
+    }
+    if (errorNumber != 0) {
+        ::close(descriptor);
+        return -1;
+    }
+    firstBlockSize = static_cast<std::size_t>(got);
+    return descriptor;
+}
+
+std::size_t readNextBlock(int descriptor, std::span<Byte> block) {
+    const ssize_t got = readOnce(descriptor, block);
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+void closeTextFile(int descriptor) { ::close(descriptor); }
+
+std::optional<std::vector<Byte>> readWholeFile(const std::string& path) {
+    int errorNumber = 0;
+    return readWholeFile(path, errorNumber);
+}
+
+std::optional<std::vector<Byte>> readWholeFile(const std::string& path, int& errorNumber) {
+    auto file = DiskFile::open(path, OpenMode::ReadOnly, errorNumber);
+    if (!file) return std::nullopt;
+    return readAll(*file);
+}
+
+bool writeWholeFileSynced(const std::string& path, std::span<const Byte> bytes, int& errorNumber) {
+    auto file = DiskFile::open(path, OpenMode::CreateOrEmpty, errorNumber);
+    if (!file) return false;
+    if (!file->writeAt(0, bytes) || !file->sync()) {
+        errorNumber = errno;
+        return false;
+    }
+    return true;
+}
+
+bool linkFile(const std::string& existing, const std::string& newName) {
+    return ::link(existing.c_str(), newName.c_str()) == 0;
+}
+
+bool replaceFile(const std::string& from, const std::string& to, int& errorNumber) {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        errorNumber = errno;
+        return false;
+    }
+    const std::size_t slash = to.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : to.substr(0, slash + 1);
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor >= 0) {
+        ::fsync(descriptor);
+        ::close(descriptor);
+    }
+    return true;
+}
+
+}  // namespace platform

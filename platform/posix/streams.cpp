@@ -1,0 +1,40 @@
+#include "platform/streams.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+namespace platform {
+
+std::int64_t readStream(int stream, void* buffer, std::size_t size) {
+    ssize_t got;
+    do {
+        got = ::read(stream, buffer, size);
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
+std::int64_t writeStream(int stream, const void* data, std::size_t size) {
+    ssize_t put;
+    do {
+        put = ::write(stream, data, size);
+    } while (put < 0 && errno == EINTR);
+    return put;
+}
+
+void writeWholeStream(int stream, const void* data, std::size_t size) {
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const std::int64_t put = writeStream(stream, bytes, size);
+        if (put <= 0) return;
+        bytes += put;
+        size -= static_cast<std::size_t>(put);
+    }
+}
+
+bool isTerminal(int stream) { return ::isatty(stream) == 1; }
+
+void keepRunningWhenOutputCloses() { std::signal(SIGPIPE, SIG_IGN); }
+
+}  // namespace platform

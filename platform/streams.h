@@ -1,0 +1,33 @@
+// The standard streams as the operating system gives them: reading and
+// writing bytes, whether a stream is a terminal, and what happens when the
+// reader of the output goes away. The only place the programs touch them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+inline constexpr int kStandardInput = 0;
+inline constexpr int kStandardOutput = 1;
+inline constexpr int kStandardError = 2;
+
+// Reads up to size bytes; the count read, 0 at the end of the input, -1 on
+// an error. Interrupted reads are retried.
+std::int64_t readStream(int stream, void* buffer, std::size_t size);
+
+// Writes up to size bytes; the count written, or -1 on an error (a reader
+// that has gone away). Interrupted writes are retried.
+std::int64_t writeStream(int stream, const void* data, std::size_t size);
+
+// Writes all of it, giving up at the first error.
+void writeWholeStream(int stream, const void* data, std::size_t size);
+
+bool isTerminal(int stream);
+
+// A reader who closes the output (a pager quit early) ends the output, not
+// the program: a write to it fails and is dropped, and the data files are
+// still brought to a clean close.
+void keepRunningWhenOutputCloses();
+
+}  // namespace platform
