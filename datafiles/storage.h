@@ -22,6 +22,9 @@ public:
     // fewer only at the end of the file or on an error. A negative offset
     // reads nothing.
     virtual std::size_t readAt(std::int64_t offset, std::span<Byte> out) = 0;
+    // Reads what one request gives at offset (a paragraph's next block): at
+    // most out.size() bytes, 0 at the end of the file or on an error.
+    virtual std::size_t readSomeAt(std::int64_t offset, std::span<Byte> out) { return readAt(offset, out); }
     // Writes all of data at offset; false when the write could not be done.
     virtual bool writeAt(std::int64_t offset, std::span<const Byte> data) = 0;
     // The current length of the file in bytes.

@@ -6,6 +6,7 @@
 #include "console/program.h"
 #include "datafiles/storage.h"
 #include "platform/files.h"
+#include "narrator/disk_paragraphs.h"
 #include "narrator/startup.h"
 
 namespace {

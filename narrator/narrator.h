@@ -103,6 +103,7 @@ private:
     enum class Pending { Nothing, Choice, Pause };
 
     RunStatus runText();
+    void closeParagraph();
     RunStatus finish();
     RunStatus waiting();
 

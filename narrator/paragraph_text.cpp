@@ -1,22 +1,21 @@
 #include "narrator/paragraph_text.h"
 
-#include "datafiles/storage.h"
-#include "platform/files.h"
-
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
 namespace narrator {
 
-bool ParagraphText::openFile(const std::string& path, int& errorNumber) {
+bool ParagraphText::open(datafiles::Storage& file, int& errorNumber) {
     close();
-    std::size_t firstBlockSize = 0;
-    const int descriptor = platform::openTextFile(path, buffer_, firstBlockSize, errorNumber);
-    if (descriptor < 0) return false;
-    descriptor_ = descriptor;
+    filled_ = file.readSomeAt(0, buffer_);
+    if (file.lastReadError() != 0) {
+        errorNumber = file.lastReadError();
+        filled_ = 0;
+        return false;
+    }
+    file_ = &file;
     data_ = buffer_;
-    filled_ = firstBlockSize;
     open_ = true;
     return true;
 }
@@ -29,8 +28,7 @@ void ParagraphText::openMemory(std::span<const unsigned char> bytes) {
 }
 
 void ParagraphText::close() {
-    if (descriptor_ >= 0) platform::closeTextFile(descriptor_);
-    descriptor_ = -1;
+    file_ = nullptr;
     open_ = false;
     ended_ = false;
     data_ = buffer_;
@@ -54,13 +52,13 @@ int ParagraphText::readScriptByteSlowly() {
 }
 
 bool ParagraphText::refill() {
-    if (!open_ || ended_ || descriptor_ < 0) {
+    if (!open_ || ended_ || file_ == nullptr) {
         ended_ = true;
         return false;
     }
     bufferStart_ += static_cast<std::int64_t>(filled_);
     position_ = filled_ = 0;
-    filled_ = platform::readNextBlock(descriptor_, buffer_);
+    filled_ = file_->readSomeAt(bufferStart_, buffer_);
     if (filled_ == 0) {
         ended_ = true;
         return false;

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "datafiles/storage.h"
+
 namespace narrator {
 
 inline constexpr int kEndOfText = -1;
@@ -23,8 +25,10 @@ public:
     ParagraphText& operator=(const ParagraphText&) = delete;
     ~ParagraphText() { close(); }
 
-    // Opens a file for reading; false (with errno in errorNumber) if it cannot.
-    bool openFile(const std::string& path, int& errorNumber);
+    // Reads a file from its start, in blocks; false (with the reason in
+    // errorNumber) when its first block cannot be read. The caller keeps
+    // the file open until close().
+    bool open(datafiles::Storage& file, int& errorNumber);
     // Reads bytes held by the caller, who keeps them alive until close().
     void openMemory(std::span<const unsigned char> bytes);
     void close();
@@ -58,7 +62,7 @@ private:
     static constexpr std::size_t kBufferSize = 131072;
     bool open_ = false;
     bool ended_ = false;
-    int descriptor_ = -1;
+    datafiles::Storage* file_ = nullptr;
     const unsigned char* data_ = buffer_;
     std::size_t position_ = 0;
     std::size_t filled_ = 0;

@@ -125,10 +125,15 @@ RunStatus Narrator::resume() {
     return runText();
 }
 
+void Narrator::closeParagraph() {
+    text_.close();
+    story_.paragraphs.close();
+}
+
 RunStatus Narrator::finish() {
     // An end command leaves its paragraph file to the end of the process;
     // closing it here changes nothing that can be seen.
-    text_.close();
+    closeParagraph();
     return RunStatus::Ended;
 }
 
@@ -200,7 +205,7 @@ Narrator::Flow Narrator::dispatch(int letter, std::int64_t commandOffset) {
 }
 
 Narrator::Flow Narrator::jumpTo(std::int32_t target) {
-    text_.close();
+    closeParagraph();
     ++nestingLevel_;
     return enterParagraph(target);
 }
@@ -208,7 +213,7 @@ Narrator::Flow Narrator::jumpTo(std::int32_t target) {
 // A jump whose field is not three digits names no paragraph: the run ends.
 Narrator::Flow Narrator::jumpToField(std::int32_t field) {
     if (field == kNoNumber) {
-        text_.close();
+        closeParagraph();
         result_.paragraph = currentParagraph_;
         result_.fileName = currentEntry_.fileNameText();
         return stop(RunEnd::UnreadableParagraphNumber);

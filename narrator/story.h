@@ -17,14 +17,8 @@ public:
     virtual ~ParagraphLibrary() = default;
     // Opens name into text; false (with errno) when there is no such file.
     virtual bool open(const std::string& name, ParagraphText& text, int& errorNumber) = 0;
-};
-
-// Paragraph files on disk, named relative to the current directory.
-class DiskParagraphs final : public ParagraphLibrary {
-public:
-    bool open(const std::string& name, ParagraphText& text, int& errorNumber) override {
-        return text.openFile(name, errorNumber);
-    }
+    // Closes the file last opened, once text has let it go.
+    virtual void close() {}
 };
 
 // Paragraph files held in memory (the fuzz target, the play-tester, tests).

@@ -23,6 +23,11 @@ enum class OpenMode {
     ReadOnly,        // an existing file, read only
     ReadWrite,       // an existing file, read and write; never created
     CreateOrEmpty,   // created, or emptied if it exists; written
+    // An existing file read from its start in blocks, as a paragraph's text:
+    // its kind is not asked at the open but by the first read, and only
+    // when that read comes back empty, full or failing, so a small paragraph
+    // costs its open, one read and the close.
+    ReadText,
 };
 
 class DiskFile final : public datafiles::Storage {
@@ -37,6 +42,7 @@ public:
     ~DiskFile() override;
 
     std::size_t readAt(std::int64_t offset, std::span<Byte> out) override;
+    std::size_t readSomeAt(std::int64_t offset, std::span<Byte> out) override;
     bool writeAt(std::int64_t offset, std::span<const Byte> data) override;
     std::int64_t size() override;
     int lastReadError() const override { return lastReadError_; }
@@ -45,23 +51,14 @@ public:
     void close();
 
 private:
-    explicit DiskFile(int descriptor) : descriptor_(descriptor) {}
+    DiskFile(int descriptor, bool kindUnchecked) : descriptor_(descriptor), kindUnchecked_(kindUnchecked) {}
+    // After a first read that may have met a directory, a pipe or a device:
+    // the error that refuses it, 0 for a regular file.
+    int kindError(std::int64_t got, std::size_t asked);
     int descriptor_ = -1;
+    bool kindUnchecked_ = false;
     int lastReadError_ = 0;
 };
-
-// A regular file read from its start in blocks, as a paragraph's text is.
-// Opening reads the first block at once: a directory, a pipe or a device
-// is refused then, without blocking, and the file's status is asked only
-// when that block is empty or full, so a small paragraph costs just the
-// open, its one read and the close. Returns the descriptor, or -1 with
-// errorNumber set; firstBlockSize receives the bytes read.
-int openTextFile(const std::string& path, std::span<Byte> firstBlock, std::size_t& firstBlockSize,
-                 int& errorNumber);
-// The next block of a file opened by openTextFile: the bytes read, 0 at the
-// end of the file or when it cannot be read on.
-std::size_t readNextBlock(int descriptor, std::span<Byte> block);
-void closeTextFile(int descriptor);
 
 // Reads a whole regular file into memory; nothing when it cannot be opened
 // (errorNumber then says why, as DiskFile::open does).

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "narrator/paragraph_text.h"
+#include "platform/files.h"
 
 using narrator::kEndOfText;
 using narrator::ParagraphText;
@@ -61,7 +62,9 @@ TEST(ParagraphText, FileReadInBlocksKeepsOffsetsAndEndsAtCtrlZ) {
 
     ParagraphText source;
     int error = 0;
-    ASSERT_TRUE(source.openFile(name, error));
+    auto file = platform::DiskFile::open(name, platform::OpenMode::ReadText, error);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(source.open(*file, error));
     std::size_t plainBytes = 0;
     for (;;) {
         const std::string_view plain = source.takePlainText();

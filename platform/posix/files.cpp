@@ -52,19 +52,36 @@ std::optional<DiskFile> DiskFile::open(const std::string& path, OpenMode mode, i
         case OpenMode::ReadOnly: flags |= O_RDONLY; break;
         case OpenMode::ReadWrite: flags |= O_RDWR; break;
         case OpenMode::CreateOrEmpty: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+        case OpenMode::ReadText: {
+            int descriptor;
+            do {
+                // Non-blocking, so that a named pipe or a device never holds the open.
+                descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+            } while (descriptor < 0 && errno == EINTR);
+            if (descriptor < 0) {
+                errorNumber = errno;
+                return std::nullopt;
+            }
+            errorNumber = 0;
+            return DiskFile(descriptor, true);
+        }
     }
     const int descriptor = openRegularFile(path, flags, errorNumber);
     if (descriptor < 0) return std::nullopt;
-    return DiskFile(descriptor);
+    return DiskFile(descriptor, false);
 }
 
 DiskFile::DiskFile(DiskFile&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)) {}
+    : descriptor_(std::exchange(other.descriptor_, -1)),
+      kindUnchecked_(other.kindUnchecked_),
+      lastReadError_(other.lastReadError_) {}
 
 DiskFile& DiskFile::operator=(DiskFile&& other) noexcept {
     if (this != &other) {
         close();
         descriptor_ = std::exchange(other.descriptor_, -1);
+        kindUnchecked_ = other.kindUnchecked_;
+        lastReadError_ = other.lastReadError_;
     }
     return *this;
 }
@@ -93,6 +110,37 @@ std::size_t DiskFile::readAt(std::int64_t offset, std::span<Byte> out) {
     return done;
 }
 
+std::size_t DiskFile::readSomeAt(std::int64_t offset, std::span<Byte> out) {
+    lastReadError_ = 0;
+    if (offset < 0 || descriptor_ < 0) return 0;
+    ssize_t got;
+    do {
+        got = ::pread(descriptor_, out.data(), out.size(), static_cast<off_t>(offset));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) lastReadError_ = errno;
+    if (kindUnchecked_) {
+        kindUnchecked_ = false;
+        if (const int refused = kindError(got, out.size())) {
+            lastReadError_ = refused;
+            return 0;
+        }
+    }
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+int DiskFile::kindError(std::int64_t got, std::size_t asked) {
+    // A pipe or a terminal with nothing yet cannot be read without waiting.
+    if (got < 0 && (lastReadError_ == EAGAIN || lastReadError_ == EWOULDBLOCK)) return kNotRegularFile;
+    // A partial block: a regular file that ends there.
+    if (got > 0 && static_cast<std::size_t>(got) < asked) return 0;
+    // Empty, full or failing: a regular file, or a directory, a pipe with no
+    // writer, a device.
+    struct stat status {};
+    if (::fstat(descriptor_, &status) != 0) return errno;
+    if (S_ISDIR(status.st_mode)) return EISDIR;
+    return S_ISREG(status.st_mode) ? 0 : kNotRegularFile;
+}
+
 bool DiskFile::writeAt(std::int64_t offset, std::span<const Byte> data) {
     if (offset < 0 || descriptor_ < 0) return false;
     std::size_t done = 0;
@@ -113,58 +161,6 @@ std::int64_t DiskFile::size() {
 }
 
 bool DiskFile::sync() { return descriptor_ >= 0 && ::fsync(descriptor_) == 0; }
-
-namespace {
-// read(2), again when interrupted; -1 on an error, with errno set.
-ssize_t readOnce(int descriptor, std::span<Byte> block) {
-    ssize_t got;
-    do {
-        got = ::read(descriptor, block.data(), block.size());
-    } while (got < 0 && errno == EINTR);
-    return got;
-}
-}  // namespace
-
-int openTextFile(const std::string& path, std::span<Byte> firstBlock, std::size_t& firstBlockSize,
-                 int& errorNumber) {
-    firstBlockSize = 0;
-    int descriptor;
-    do {
-        // Non-blocking, so that a named pipe or a device never holds the open.
-        descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    } while (descriptor < 0 && errno == EINTR);
-    if (descriptor < 0) {
-        errorNumber = errno;
-        return -1;
-    }
-    const ssize_t got = readOnce(descriptor, firstBlock);
-    errorNumber = 0;
-    if (got < 0) {
-        // A directory cannot be read; a pipe or a terminal has nothing yet.
-        errorNumber = errno == EAGAIN || errno == EWOULDBLOCK ? kNotRegularFile : errno;
-    } else if (got == 0 || static_cast<std::size_t>(got) == firstBlock.size()) {
-        // Empty or full: a regular file, or a pipe with no writer, or a device.
-        struct stat status {};
-        if (::fstat(descriptor, &status) != 0) {
-            errorNumber = errno;
-        } else if (!S_ISREG(status.st_mode)) {
-            errorNumber = S_ISDIR(status.st_mode) ? EISDIR : kNotRegularFile;
-        }
-    }
-    if (errorNumber != 0) {
-        ::close(descriptor);
-        return -1;
-    }
-    firstBlockSize = static_cast<std::size_t>(got);
-    return descriptor;
-}
-
-std::size_t readNextBlock(int descriptor, std::span<Byte> block) {
-    const ssize_t got = readOnce(descriptor, block);
-    return got > 0 ? static_cast<std::size_t>(got) : 0;
-}
-
-void closeTextFile(int descriptor) { ::close(descriptor); }
 
 std::optional<std::vector<Byte>> readWholeFile(const std::string& path) {
     int errorNumber = 0;
