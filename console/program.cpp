@@ -62,13 +62,17 @@ int usageError(const ProgramUsage& usage) {
     return kExitUsage;
 }
 
-void reportLine(std::string_view program, std::string_view message, bool lineIsOpen) {
+std::string reportLineText(std::string_view program, std::string_view message, bool lineIsOpen) {
     std::string line = lineIsOpen ? "\n" : "";
     line += program;
     line += ": ";
     line += message;
     line += "\n";
-    writeAll(platform::kStandardError, line);
+    return line;
+}
+
+void reportLine(std::string_view program, std::string_view message, bool lineIsOpen) {
+    writeAll(platform::kStandardError, reportLineText(program, message, lineIsOpen));
 }
 
 void keepRunningWhenOutputCloses() { platform::keepRunningWhenOutputCloses(); }

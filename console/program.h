@@ -40,6 +40,9 @@ int usageError(const ProgramUsage& usage);
 // printed on standard output must be flushed by the caller first; when that
 // output left a line open (a prompt), the message starts on a new line.
 void reportLine(std::string_view program, std::string_view message, bool lineIsOpen = false);
+// The same line as text: "PROGRAM: message\n", after a line end when the
+// output left a line open.
+std::string reportLineText(std::string_view program, std::string_view message, bool lineIsOpen = false);
 
 // A reader who closes the output (a pager quit early) ends the output, not
 // the program: a write to it fails and is dropped, and the data files are

@@ -1,4 +1,6 @@
-// The six authoring tools run as programs in a work directory beside "dat".
+// The six authoring tools: their table of cases run in process on files in
+// memory, and whole sessions and messages run as programs in a work
+// directory beside "dat".
 #include <gtest/gtest.h>
 
 #include <map>
@@ -6,6 +8,7 @@
 
 #include "program_runner.h"
 #include "story_builder.h"
+#include "tool_console.h"
 
 using namespace testing_support;
 
@@ -218,47 +221,51 @@ const ToolCase kToolCases[] = {
 
 class ToolTest : public ::testing::TestWithParam<ToolCase> {};
 
+// The path a tool in work/ opens for a file of the test's tree.
+std::string toolPath(const std::string& path) {
+    return path.starts_with("dat/") ? "../" + path : path.substr(std::string("work/").size());
+}
+
+// Each tool runs in process, on files held in memory.
 TEST_P(ToolTest, OutputStatusAndFiles) {
     const ToolCase& c = GetParam();
-    TempDir root;
-    std::filesystem::create_directory(root / "work");
-    std::filesystem::create_directory(root / "dat");
+    ScriptedToolConsole console(c.program, c.typed);
     for (const auto& [path, bytes] : c.before) {
-        if (bytes == kAbsent) {
-            std::filesystem::remove_all(root / path);
-        } else {
-            writeFile(root / path, bytes);
+        if (path == "dat") {
+            console.datFolderExists = false;
+        } else if (bytes != kAbsent) {
+            console.files[toolPath(path)] = datafiles::MemoryFile(bytes);
         }
     }
     std::map<std::string, Bytes> unchanged;
-    for (const char* path : {"dat/chars.dat", "dat/para.dat", "work/main.adv"}) {
-        if (std::filesystem::exists(root / path) && !c.after.count(path)) {
-            unchanged[path] = readFile(root / path);
-        }
+    for (const auto& [path, file] : console.files) {
+        if (!c.after.count(path.starts_with("../") ? path.substr(3) : "work/" + path)) unchanged[path] = file.bytes();
     }
 
-    const ProgramRun run = runProgram(binaryDir() / c.program, root / "work", c.typed);
-    EXPECT_EQ(run.output, c.expectedOutput);
-    EXPECT_EQ(run.exitStatus, c.expectedStatus);
+    const int status = tools::findTool(c.program)->run(console) & 0xFF;
+    EXPECT_EQ(console.output(), c.expectedOutput);
+    EXPECT_EQ(status, c.expectedStatus);
+    const std::string& errors = console.errors();
     if (c.errorContains.empty()) {
-        EXPECT_EQ(run.errors, "");
+        EXPECT_EQ(errors, "");
     } else {
-        EXPECT_NE(run.errors.find(c.errorContains), std::string::npos) << run.errors;
+        EXPECT_NE(errors.find(c.errorContains), std::string::npos) << errors;
         // One line, which may first end a line a prompt left open.
-        const std::string line = run.errors.substr(run.errors.rfind('\n', run.errors.size() - 2) + 1);
-        EXPECT_EQ(line.rfind(std::string(c.program) + ": ", 0), 0u) << run.errors;
-        EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << run.errors;
-        EXPECT_LE(run.errors.size() - line.size(), 1u) << run.errors;
+        const std::string line = errors.substr(errors.rfind('\n', errors.size() - 2) + 1);
+        EXPECT_EQ(line.rfind(std::string(c.program) + ": ", 0), 0u) << errors;
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << errors;
+        EXPECT_LE(errors.size() - line.size(), 1u) << errors;
     }
     for (const auto& [path, bytes] : c.after) {
+        const auto file = console.files.find(toolPath(path));
         if (bytes == kAbsent) {
-            EXPECT_FALSE(std::filesystem::exists(root / path)) << path;
+            EXPECT_EQ(file, console.files.end()) << path;
         } else {
-            ASSERT_TRUE(std::filesystem::exists(root / path)) << path;
-            EXPECT_EQ(readFile(root / path), bytes) << path;
+            ASSERT_NE(file, console.files.end()) << path;
+            EXPECT_EQ(file->second.bytes(), bytes) << path;
         }
     }
-    for (const auto& [path, bytes] : unchanged) EXPECT_EQ(readFile(root / path), bytes) << path;
+    for (const auto& [path, bytes] : unchanged) EXPECT_EQ(console.files[path].bytes(), bytes) << path;
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, ToolTest, ::testing::ValuesIn(kToolCases),

@@ -4,19 +4,26 @@
 using namespace datafiles;
 using platform::OpenMode;
 
-int main(int argc, char** argv) {
-    static constexpr console::ProgramUsage kUsage{
-        "azzera", "azzera",
-        "Crea ../dat/chars.dat vuoto: se esiste già, tutti i personaggi sono persi.\n"
-        "Si avvia nella cartella lavoro/ della storia, accanto a dat/."};
-    if (const auto status = console::refuseArguments(argc, argv, kUsage)) return *status;
-    tools::ToolConsole console("azzera");
-    auto characters = console.openDataFile(tools::kCharacterFilePath, OpenMode::CreateOrEmpty);
-    if (!characters) return tools::kExitFailure;
+namespace tools {
+
+namespace {
+
+int runAzzera(ToolConsole& console) {
+    auto characters = console.openDataFile(kCharacterFilePath, OpenMode::CreateOrEmpty);
+    if (!characters) return kExitFailure;
     if (!characters->writeAt(0, FileHeader::make(0, kCharacterFileVersion).encode())) {
-        return console.writeFailed(tools::kCharacterFilePath);
+        return console.writeFailed(kCharacterFilePath);
     }
-    characters->close();
+    characters.reset();
     console.print("\nFile inizializzato");
     return 0;
 }
+
+}  // namespace
+
+const Tool kAzzera{{
+        "azzera", "azzera",
+        "Crea ../dat/chars.dat vuoto: se esiste già, tutti i personaggi sono persi.\n"
+        "Si avvia nella cartella lavoro/ della storia, accanto a dat/."}, runAzzera};
+
+}  // namespace tools

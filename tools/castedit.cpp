@@ -5,7 +5,6 @@
 #include "tools/tool_support.h"
 
 using namespace datafiles;
-using platform::DiskFile;
 using platform::OpenMode;
 
 namespace {
@@ -24,19 +23,16 @@ std::optional<std::int32_t> readValue(console::ByteInput& input) {
 }
 }  // namespace
 
-int main(int argc, char** argv) {
-    static constexpr console::ProgramUsage kUsage{
-        "castedit", "castedit",
-        "Chiede il nome di un personaggio e i suoi valori, poi lo aggiunge a\n"
-        "../dat/chars.dat o sostituisce quello con lo stesso nome.\n"
-        "Si avvia nella cartella lavoro/ della storia, accanto a dat/."};
-    if (const auto status = console::refuseArguments(argc, argv, kUsage)) return *status;
-    tools::ToolConsole console("castedit");
+namespace tools {
+
+namespace {
+
+int runCastedit(ToolConsole& console) {
     int exitStatus = 0;
-    auto files = tools::openCastFiles(console, OpenMode::ReadWrite, exitStatus);
+    auto files = openCastFiles(console, OpenMode::ReadWrite, exitStatus);
     if (!files) return exitStatus;
-    DiskFile& characters = files->characters;
-    DiskFile& parameters = files->parameters;
+    Storage& characters = *files->characters;
+    Storage& parameters = *files->parameters;
     const FileHeader parameterHeader = readHeader(parameters);
     FileHeader characterHeader = readHeader(characters);
 
@@ -45,7 +41,7 @@ int main(int argc, char** argv) {
     const auto name = console::readLine(console.input(), CharacterRecord::kNameSize - 1);
     if (!name) {
         console.report("l'input è finito prima del nome: nessun personaggio scritto");
-        return tools::kExitFailure;
+        return kExitFailure;
     }
     // The name ends at a typed zero byte, as it will when read back: the
     // record holds zeros after it, never the rest of the typed line.
@@ -53,13 +49,13 @@ int main(int argc, char** argv) {
     std::copy(typedName.begin(), typedName.end(), record.name.begin());
 
     // At most 30 values fit in a record, whatever the parameter count says.
-    const std::int32_t valuesAsked = std::clamp(parameterHeader.count, 0, tools::kMaxValues);
+    const std::int32_t valuesAsked = std::clamp(parameterHeader.count, 0, kMaxValues);
     for (std::int32_t i = 0; i < valuesAsked; ++i) {
-        console.print("Inserisci il valore di " + tools::parameterWord(parameters, i) + ": ");
+        console.print("Inserisci il valore di " + parameterWord(parameters, i) + ": ");
         const auto value = readValue(console.input());
         if (!value) {
             console.report("l'input è finito prima dell'ultimo valore: nessun personaggio scritto");
-            return tools::kExitFailure;
+            return kExitFailure;
         }
         record.values[static_cast<std::size_t>(i)] = *value;
         ++record.valueCount;
@@ -74,20 +70,30 @@ int main(int argc, char** argv) {
         ++found;
         if (CharacterRecord::decode(bytes).nameText() == record.nameText()) {
             if (!characters.writeAt(characterOffset(found), record.encode())) {
-                return console.writeFailed(tools::kCharacterFilePath);
+                return console.writeFailed(kCharacterFilePath);
             }
             console.print("\nPersonaggio aggiornato");
             return 0;
         }
     }
     if (!characters.writeAt(characterOffset(found + 1), record.encode())) {
-        return console.writeFailed(tools::kCharacterFilePath);
+        return console.writeFailed(kCharacterFilePath);
     }
     characterHeader.count = found + 1;
     if (!characters.writeAt(0, characterHeader.encode())) {
-        return console.writeFailed(tools::kCharacterFilePath);
+        return console.writeFailed(kCharacterFilePath);
     }
-    characters.close();
+    files->characters.reset();
     console.print("\nPersonaggio aggiunto");
     return 0;
 }
+
+}  // namespace
+
+const Tool kCastedit{{
+        "castedit", "castedit",
+        "Chiede il nome di un personaggio e i suoi valori, poi lo aggiunge a\n"
+        "../dat/chars.dat o sostituisce quello con lo stesso nome.\n"
+        "Si avvia nella cartella lavoro/ della storia, accanto a dat/."}, runCastedit};
+
+}  // namespace tools

@@ -6,28 +6,25 @@
 #include "tools/tool_support.h"
 
 using namespace datafiles;
-using platform::DiskFile;
 using platform::OpenMode;
 
-int main(int argc, char** argv) {
-    static constexpr console::ProgramUsage kUsage{
-        "castlist", "castlist",
-        "Elenca i personaggi di ../dat/chars.dat con i loro valori.\n"
-        "Si avvia nella cartella lavoro/ della storia, accanto a dat/."};
-    if (const auto status = console::refuseArguments(argc, argv, kUsage)) return *status;
-    tools::ToolConsole console("castlist");
+namespace tools {
+
+namespace {
+
+int runCastlist(ToolConsole& console) {
     int exitStatus = 0;
-    auto files = tools::openCastFiles(console, OpenMode::ReadOnly, exitStatus);
+    auto files = openCastFiles(console, OpenMode::ReadOnly, exitStatus);
     if (!files) return exitStatus;
-    DiskFile& characters = files->characters;
-    DiskFile& parameters = files->parameters;
+    Storage& characters = *files->characters;
+    Storage& parameters = *files->parameters;
     const FileHeader parameterHeader = readHeader(parameters);
 
     // At most 30 values are shown: a record holds no more.
     std::vector<std::string> labels;
-    const std::int32_t valuesShown = std::clamp(parameterHeader.count, 0, tools::kMaxValues);
+    const std::int32_t valuesShown = std::clamp(parameterHeader.count, 0, kMaxValues);
     for (std::int32_t i = 0; i < valuesShown; ++i) {
-        labels.push_back(tools::parameterWord(parameters, i));
+        labels.push_back(parameterWord(parameters, i));
     }
 
     // A record whose name equals the last listed one is passed over.
@@ -47,3 +44,12 @@ int main(int argc, char** argv) {
     console.print("\n\nFine Elenco");
     return 0;
 }
+
+}  // namespace
+
+const Tool kCastlist{{
+        "castlist", "castlist",
+        "Elenca i personaggi di ../dat/chars.dat con i loro valori.\n"
+        "Si avvia nella cartella lavoro/ della storia, accanto a dat/."}, runCastlist};
+
+}  // namespace tools

@@ -4,28 +4,25 @@
 using namespace datafiles;
 using platform::OpenMode;
 
-int main(int argc, char** argv) {
-    static constexpr console::ProgramUsage kUsage{
-        "statdefs", "statdefs",
-        "Chiede i nomi dei valori dei personaggi e li scrive in ../dat/para.dat\n"
-        "(il file è riscritto da capo).\n"
-        "Si avvia nella cartella lavoro/ della storia, accanto a dat/."};
-    if (const auto status = console::refuseArguments(argc, argv, kUsage)) return *status;
-    tools::ToolConsole console("statdefs");
-    auto parameters = console.openDataFile(tools::kParameterFilePath, OpenMode::CreateOrEmpty);
-    if (!parameters) return tools::kExitFailure;
+namespace tools {
+
+namespace {
+
+int runStatdefs(ToolConsole& console) {
+    auto parameters = console.openDataFile(kParameterFilePath, OpenMode::CreateOrEmpty);
+    if (!parameters) return kExitFailure;
 
     console.print("Quanti parametri?: ");
     const console::NumberAnswer answer = console::readWholeNumber(console.input());
     // Anything but a number that fits in 32 bits counts as no parameters.
     const std::int32_t count = answer.status == console::NumberStatus::Number ? answer.value : 0;
-    if (count > tools::kMaxValues) {
+    if (count > kMaxValues) {
         console.report("attenzione: un personaggio ha posto per 30 valori; i parametri dal "
                        "numero 30 in poi non saranno usati dai personaggi");
     }
 
     if (!parameters->writeAt(0, FileHeader::make(count, kParameterFileVersion).encode())) {
-        return console.writeFailed(tools::kParameterFilePath);
+        return console.writeFailed(kParameterFilePath);
     }
     for (std::int32_t i = 0; i < count; ++i) {
         console.print("Parametro " + std::to_string(i) + ": ");
@@ -36,10 +33,20 @@ int main(int argc, char** argv) {
             break;
         }
         if (!parameters->writeAt(parameterOffset(i), ParameterName::fromWord(*word).slot)) {
-            return console.writeFailed(tools::kParameterFilePath);
+            return console.writeFailed(kParameterFilePath);
         }
     }
-    parameters->close();
+    parameters.reset();
     console.print("\nRegistro aggiornato");
     return 0;
 }
+
+}  // namespace
+
+const Tool kStatdefs{{
+        "statdefs", "statdefs",
+        "Chiede i nomi dei valori dei personaggi e li scrive in ../dat/para.dat\n"
+        "(il file è riscritto da capo).\n"
+        "Si avvia nella cartella lavoro/ della storia, accanto a dat/."}, runStatdefs};
+
+}  // namespace tools

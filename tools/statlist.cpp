@@ -4,24 +4,22 @@
 using namespace datafiles;
 using platform::OpenMode;
 
-int main(int argc, char** argv) {
-    static constexpr console::ProgramUsage kUsage{
-        "statlist", "statlist",
-        "Elenca i nomi dei valori di ../dat/para.dat con i loro numeri.\n"
-        "Si avvia nella cartella lavoro/ della storia, accanto a dat/."};
-    if (const auto status = console::refuseArguments(argc, argv, kUsage)) return *status;
-    tools::ToolConsole console("statlist");
-    auto parameters = console.openDataFile(tools::kParameterFilePath, OpenMode::ReadOnly);
-    if (!parameters) return tools::kExitFailure;
-    if (!tools::magicMatches(*parameters)) {
-        console.print(tools::kWrongMagicMessage);
-        return tools::kExitWrongMagic;
+namespace tools {
+
+namespace {
+
+int runStatlist(ToolConsole& console) {
+    auto parameters = console.openDataFile(kParameterFilePath, OpenMode::ReadOnly);
+    if (!parameters) return kExitFailure;
+    if (!magicMatches(*parameters)) {
+        console.print(kWrongMagicMessage);
+        return kExitWrongMagic;
     }
     const FileHeader header = readHeader(*parameters);
     for (std::int32_t i = 0; i < header.count; ++i) {
         ParameterName name;
         if (!readRecord(*parameters, parameterOffset(i), name.slot)) {
-            console.report(std::string("il file \"") + tools::kParameterFilePath + "\" contiene " +
+            console.report(std::string("il file \"") + kParameterFilePath + "\" contiene " +
                            std::to_string(i) + " nomi, non " +
                            std::to_string(header.count));
             break;
@@ -30,3 +28,12 @@ int main(int argc, char** argv) {
     }
     return 0;
 }
+
+}  // namespace
+
+const Tool kStatlist{{
+        "statlist", "statlist",
+        "Elenca i nomi dei valori di ../dat/para.dat con i loro numeri.\n"
+        "Si avvia nella cartella lavoro/ della storia, accanto a dat/."}, runStatlist};
+
+}  // namespace tools

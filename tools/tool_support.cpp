@@ -3,21 +3,42 @@
 namespace tools {
 
 void ToolConsole::report(const std::string& message) {
-    output_.flush();
+    flush();
     // A reader's typed line end shows on the terminal and closes the line.
-    const bool lineClosedByReader = answered_ && input_.lastFetched() == '\n';
-    console::reportLine(program_, message, output_.lineIsOpen() && !lineClosedByReader);
+    const bool lineClosedByReader = answered_ && typed().lastFetched() == '\n';
+    writeErrorLine(console::reportLineText(program_, message, lineIsOpen() && !lineClosedByReader));
 }
 
-std::optional<platform::DiskFile> ToolConsole::openDataFile(const std::string& path,
-                                                             platform::OpenMode mode) {
+std::unique_ptr<datafiles::Storage> ToolConsole::openDataFile(const std::string& path, platform::OpenMode mode) {
     int errorNumber = 0;
-    auto file = platform::DiskFile::open(path, mode, errorNumber);
+    auto file = openFile(path, mode, errorNumber);
     if (!file) {
         report("impossibile aprire il file \"" + path + "\" (" +
                datafiles::describeOpenError(errorNumber) + ")");
     }
     return file;
+}
+
+StandardToolConsole::StandardToolConsole(std::string program) : ToolConsole(std::move(program)) {
+    console::keepRunningWhenOutputCloses();
+}
+
+void StandardToolConsole::writeErrorLine(const std::string& line) {
+    platform::writeWholeStream(platform::kStandardError, line.data(), line.size());
+}
+
+std::unique_ptr<datafiles::Storage> StandardToolConsole::openFile(const std::string& path, platform::OpenMode mode,
+                                                                  int& errorNumber) {
+    auto file = platform::DiskFile::open(path, mode, errorNumber);
+    if (!file) return nullptr;
+    return std::make_unique<platform::DiskFile>(std::move(*file));
+}
+
+const Tool* findTool(std::string_view name) {
+    for (const Tool* tool : {&kStatdefs, &kStatlist, &kAzzera, &kCastedit, &kCastlist, &kVisitreset}) {
+        if (tool->usage.name == name) return tool;
+    }
+    return nullptr;
 }
 
 int ToolConsole::writeFailed(const std::string& path) {
@@ -44,7 +65,7 @@ std::optional<CastFiles> openCastFiles(ToolConsole& console, platform::OpenMode 
         return std::nullopt;
     }
     exitStatus = 0;
-    return CastFiles{std::move(*characters), std::move(*parameters)};
+    return CastFiles{std::move(characters), std::move(parameters)};
 }
 
 std::string parameterWord(datafiles::Storage& parameters, std::int32_t p) {

@@ -5,19 +5,16 @@
 using namespace datafiles;
 using platform::OpenMode;
 
-int main(int argc, char** argv) {
-    static constexpr console::ProgramUsage kUsage{
-        "visitreset", "visitreset",
-        "Riporta la lettura della storia al paragrafo 1 con tutte le visite a zero\n"
-        "(main.adv nella cartella corrente); i personaggi restano come sono.\n"
-        "Si avvia nella cartella dat/ della storia."};
-    if (const auto status = console::refuseArguments(argc, argv, kUsage)) return *status;
-    tools::ToolConsole console("visitreset");
+namespace tools {
+
+namespace {
+
+int runVisitreset(ToolConsole& console) {
     auto adventure = console.openDataFile("main.adv", OpenMode::ReadWrite);
-    if (!adventure) return tools::kExitFailure;
-    if (!tools::magicMatches(*adventure)) {
-        console.print("\n" + std::string(tools::kWrongMagicMessage));
-        return tools::kExitWrongMagic;
+    if (!adventure) return kExitFailure;
+    if (!magicMatches(*adventure)) {
+        console.print("\n" + std::string(kWrongMagicMessage));
+        return kExitWrongMagic;
     }
     const FileHeader header = readHeader(*adventure);
     console.print("Created with Talewise ver. " + header.versionText() + "\n");
@@ -26,7 +23,7 @@ int main(int argc, char** argv) {
     // the file holds it, and only whole entries are reset.
     if (adventure->size() < kResumePointerOffset + kResumePointerSize) {
         console.report("main.adv è troppo corto per il punto di ripresa: nulla è stato scritto");
-        return tools::kExitFailure;
+        return kExitFailure;
     }
     std::array<Byte, kResumePointerSize> pointer{};
     storeInt32(pointer, 1);
@@ -46,3 +43,13 @@ int main(int argc, char** argv) {
     }
     return 0;
 }
+
+}  // namespace
+
+const Tool kVisitreset{{
+        "visitreset", "visitreset",
+        "Riporta la lettura della storia al paragrafo 1 con tutte le visite a zero\n"
+        "(main.adv nella cartella corrente); i personaggi restano come sono.\n"
+        "Si avvia nella cartella dat/ della storia."}, runVisitreset};
+
+}  // namespace tools
