@@ -2,12 +2,11 @@
 // (sections end at "@"). A section whose condition holds is simply read on;
 // one whose condition fails is skipped unseen through its end marker.
 #include "narrator/narrator.h"
+#include "narrator/script.h"
 
 namespace narrator {
 
 namespace {
-constexpr int kVisitSectionEnd = '~';
-constexpr int kValueSectionEnd = '@';
 
 bool compareByLetter(int letter, std::int32_t left, std::int32_t right) {
     switch (letter) {
@@ -27,9 +26,10 @@ void Narrator::skipSection(int endMarker) {
     }
 }
 
-void Narrator::decideSection(bool shown, int endMarker, std::int64_t commandOffset) {
+void Narrator::decideSection(bool shown, int letter, std::int64_t commandOffset) {
+    noteCommandRead();
     if (observer_ != nullptr) observer_->sectionDecided(currentParagraph_, commandOffset, shown);
-    if (!shown) skipSection(endMarker);
+    if (!shown) skipSection(findCommandForm(letter)->sectionEnd);
 }
 
 void Narrator::visitTest(int letter, std::int64_t commandOffset) {
@@ -41,7 +41,7 @@ void Narrator::visitTest(int letter, std::int64_t commandOffset) {
         case '3': shown = visits == 3; break;
         default: shown = visits > 3; break;  // 'd'
     }
-    decideSection(shown, kVisitSectionEnd, commandOffset);
+    decideSection(shown, letter, commandOffset);
 }
 
 // "!", "(", ")": value(c1, k1) against value(c2, k2). An operand that names
@@ -55,7 +55,7 @@ void Narrator::valueTest(int letter, std::int64_t commandOffset) {
     std::int32_t right = 0;
     const bool shown = loadValue(c1, k1, left) && loadValue(c2, k2, right) &&
                        compareByLetter(letter, left, right);
-    decideSection(shown, kValueSectionEnd, commandOffset);
+    decideSection(shown, letter, commandOffset);
 }
 
 // "V", "<", ">": value(c1, k1) against a literal of three digits.
@@ -66,7 +66,7 @@ void Narrator::literalTest(int letter, std::int64_t commandOffset) {
     std::int32_t left = 0;
     const bool shown = loadValue(c1, k1, left) && literal != kNoNumber &&
                        compareByLetter(letter, left, literal);
-    decideSection(shown, kValueSectionEnd, commandOffset);
+    decideSection(shown, letter, commandOffset);
 }
 
 }  // namespace narrator

@@ -47,6 +47,10 @@ public:
     // A conditional command whose "^" stands at offset decided its section.
     virtual void sectionDecided(std::int32_t /*paragraph*/, std::int64_t /*offset*/,
                                 bool /*shown*/) {}
+    // A command's bytes in the paragraph file, from its "^" to just after
+    // its last operand, once they are read (before the command leaves the
+    // paragraph or skips a section). Not told for a choice whose input ended.
+    virtual void commandRead(std::int32_t /*paragraph*/, std::int64_t /*from*/, std::int64_t /*to*/) {}
     virtual void characterWritten(std::int32_t /*character*/,
                                   const datafiles::CharacterRecord& /*record*/) {}
 };
@@ -125,7 +129,12 @@ private:
     void visitTest(int letter, std::int64_t commandOffset);
     void valueTest(int letter, std::int64_t commandOffset);
     void literalTest(int letter, std::int64_t commandOffset);
-    void decideSection(bool shown, int endMarker, std::int64_t commandOffset);
+    // Shows the section that the command with this letter opens, or skips
+    // it through its end marker.
+    void decideSection(bool shown, int letter, std::int64_t commandOffset);
+    // Tells the observer, once per command, which bytes it read: from its
+    // "^" to the end of its last operand.
+    void noteCommandRead();
 
     void showName();
     void showValue();
@@ -164,6 +173,8 @@ private:
     RunResult result_;
     Pending pending_ = Pending::Nothing;
     bool readFault_ = false;  // a data file could not be read: the run ends
+    std::int64_t commandStart_ = 0;  // the "^" of the command being carried out
+    bool commandNoted_ = true;
     int pendingOptionCount_ = 0;
 
     datafiles::CharacterRecord characterBuffer_;

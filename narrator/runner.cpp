@@ -5,16 +5,15 @@
 
 #include "console/input.h"
 #include "narrator/narrator.h"
+#include "narrator/script.h"
 
 namespace narrator {
 
 using datafiles::ParagraphEntry;
 
 namespace {
-constexpr int kEscapeMarker = '^';
 constexpr std::string_view kChoicePrompt = "\nScelta: ";
 constexpr std::string_view kPauseText = "...(press enter)";
-constexpr int kFieldDigits = 3;
 }  // namespace
 
 bool MemoryParagraphs::open(const std::string& name, ParagraphText& text, int& errorNumber) {
@@ -160,7 +159,13 @@ RunStatus Narrator::runText() {
         const std::int64_t commandOffset = text_.fileOffset() - 1;
         const int letter = readScriptByte();
         if (letter == kEndOfText) break;
+        commandStart_ = commandOffset;
+        commandNoted_ = observer_ == nullptr;
         const Flow flow = dispatch(letter, commandOffset);
+        // A choice tells its bytes once its answer has chosen the field.
+        if (!(flow == Flow::Wait && pending_ == Pending::Choice) && result_.end != RunEnd::InputEnded) {
+            noteCommandRead();
+        }
         // A command that could not read a data file did nothing: the run
         // ends there, naming the file.
         if (readFault_) {
@@ -204,7 +209,14 @@ Narrator::Flow Narrator::dispatch(int letter, std::int64_t commandOffset) {
     }
 }
 
+void Narrator::noteCommandRead() {
+    if (commandNoted_) return;
+    commandNoted_ = true;
+    observer_->commandRead(currentParagraph_, commandStart_, text_.fileOffset());
+}
+
 Narrator::Flow Narrator::jumpTo(std::int32_t target) {
+    noteCommandRead();
     closeParagraph();
     ++nestingLevel_;
     return enterParagraph(target);
@@ -213,6 +225,7 @@ Narrator::Flow Narrator::jumpTo(std::int32_t target) {
 // A jump whose field is not three digits names no paragraph: the run ends.
 Narrator::Flow Narrator::jumpToField(std::int32_t field) {
     if (field == kNoNumber) {
+        noteCommandRead();
         closeParagraph();
         result_.paragraph = currentParagraph_;
         result_.fileName = currentEntry_.fileNameText();

@@ -1,6 +1,9 @@
 #include "workbench/script_scan.h"
 
+#include <algorithm>
 #include <cstdio>
+
+#include "narrator/script.h"
 
 namespace workbench {
 
@@ -22,6 +25,9 @@ public:
         skipCarriageReturns();
         return position_;
     }
+
+    // Just after the last byte next() returned.
+    std::int64_t offset() const { return position_.offset; }
 
     int next() {
         skipCarriageReturns();
@@ -111,6 +117,15 @@ private:
     void warnRepeatedOnResume(const SourcePosition& choiceAt);
     void checkLineWidths(std::span<const unsigned char> bytes);
     void checkParagraph(std::int32_t paragraph, const SourcePosition& at);
+    void checkParameter(std::int32_t parameter, const SourcePosition& at);
+    struct Operands {
+        std::vector<std::int32_t> fields;      // characters, indexes, literals, in order
+        std::vector<std::int32_t> paragraphs;  // a jump's or a choice's targets
+        int operation = 0;                     // a, r or s; 0 when none was read
+        int optionCount = -1;                  // a choice's count; -1 when none was read
+        bool whole = false;                    // every operand was there
+    };
+    Operands readOperands(const narrator::CommandForm& form);
     void command(char letter, const SourcePosition& at);
 
     std::string fileName_;
@@ -199,6 +214,14 @@ void Scanner::checkParagraph(std::int32_t paragraph, const SourcePosition& at) {
     }
 }
 
+void Scanner::checkParameter(std::int32_t parameter, const SourcePosition& at) {
+    if (parameter != kUnreadable && limits_.parametersKnown && parameter >= limits_.parameters) {
+        report(Severity::Error, at,
+               "il parametro " + std::to_string(parameter) + " non ha un nome (para.dat ne ha " +
+                   std::to_string(limits_.parameters) + ")");
+    }
+}
+
 void Scanner::noteRepeatedOnResume(char letter, const SourcePosition& at) {
     repeatedOnResume_.push_back({letter, at});
 }
@@ -235,163 +258,150 @@ void Scanner::checkLineWidths(std::span<const unsigned char> bytes) {
     }
 }
 
+// The operands of one command, read by its form as the player reads them:
+// each three-digit field, the operation letter, the option count and its
+// paragraph fields, the selector. Reading stops where the player's does: at
+// an operation letter or an option count that is not one, or at the end.
+Scanner::Operands Scanner::readOperands(const narrator::CommandForm& form) {
+    const char letter = form.letter;
+    Operands read;
+    for (std::size_t i = 0; i < form.operandCount && !cutOff_; ++i) {
+        const SourcePosition fieldAt = cursor_.here();
+        switch (form.operands[i]) {
+            case narrator::Operand::Paragraph: {
+                const std::int32_t target = field(letter);
+                checkParagraph(target, fieldAt);
+                read.paragraphs.push_back(target);
+                break;
+            }
+            case narrator::Operand::Character: {
+                const std::int32_t character = field(letter);
+                checkCharacter(character, fieldAt);
+                read.fields.push_back(character);
+                break;
+            }
+            case narrator::Operand::ValueIndex: {
+                const std::int32_t index = field(letter);
+                if (letter == 'f') {
+                    checkParameter(index, fieldAt);
+                } else {
+                    // The value a value jump reads may be a hidden one.
+                    checkIndex(index, fieldAt, letter != 'r');
+                }
+                read.fields.push_back(index);
+                break;
+            }
+            case narrator::Operand::Literal: read.fields.push_back(field(letter)); break;
+            case narrator::Operand::Operation:
+                read.operation = operationLetter(letter);
+                if (read.operation == 0) return read;
+                break;
+            case narrator::Operand::OptionCount: {
+                const int count = cursor_.next();
+                if (count == kEnd) {
+                    report(Severity::Error, fieldAt, "comando ^s interrotto dalla fine del file");
+                    cutOff_ = true;
+                    return read;
+                }
+                if (count < '0' || count > '9') {
+                    report(Severity::Error, fieldAt,
+                           "il numero di opzioni di ^s deve essere una cifra, non " + describeByte(count));
+                    return read;
+                }
+                read.optionCount = count - '0';
+                if (count == '0') {
+                    report(Severity::Warning, fieldAt,
+                           "una scelta con 0 opzioni accetta solo la risposta 0, che porta al primo "
+                           "paragrafo indicato");
+                }
+                // ^s0 still has one field: the answer 0 chooses it.
+                for (int option = 1; option <= std::max(read.optionCount, 1) && !cutOff_; ++option) {
+                    const SourcePosition targetAt = cursor_.here();
+                    const std::int32_t target = field(letter);
+                    checkParagraph(target, targetAt);
+                    read.paragraphs.push_back(target);
+                }
+                break;
+            }
+            case narrator::Operand::Selector: {
+                const int selector = cursor_.next();
+                if (selector == kEnd) {
+                    report(Severity::Error, fieldAt, "comando ^$ interrotto dalla fine del file");
+                    cutOff_ = true;
+                } else if (selector < '1' || selector > '3') {
+                    report(Severity::Warning, fieldAt,
+                           "selettore di ^$ " + describeByte(selector) + " non valido (1, 2 o 3): non scrive nulla");
+                }
+                break;
+            }
+        }
+    }
+    read.whole = !cutOff_;
+    return read;
+}
+
 void Scanner::command(char letter, const SourcePosition& at) {
-    // Each operand is checked at its own position.
-    const auto characterField = [&] {
-        const SourcePosition fieldAt = cursor_.here();
-        const std::int32_t value = field(letter);
-        checkCharacter(value, fieldAt);
-        return value;
-    };
-    const auto indexField = [&] {
-        const SourcePosition fieldAt = cursor_.here();
-        const std::int32_t value = field(letter);
-        checkIndex(value, fieldAt);
-        return value;
-    };
-    const auto paragraphField = [&] {
-        const SourcePosition fieldAt = cursor_.here();
-        const std::int32_t value = field(letter);
-        checkParagraph(value, fieldAt);
-        return value;
-    };
+    const narrator::CommandForm* form = narrator::findCommandForm(letter);
+    if (form == nullptr) {
+        if (letter == narrator::kVisitSectionEnd) {
+            openVisit_.reset();  // ends a visit section silently
+        } else if (letter == narrator::kValueSectionEnd) {
+            openValue_.reset();  // ends a value section silently
+        } else {
+            report(Severity::Warning, at,
+                   (letter > 0x20 && letter < 0x7F ? "comando sconosciuto ^" + std::string(1, letter)
+                                                   : "\"^\" seguito dal byte " + describeByte(letter)) +
+                       ": non fa nulla");
+        }
+        return;
+    }
     const bool conditional = insideSection();
+    const Operands read = readOperands(*form);
+    if (form->sectionEnd != 0) {
+        scan_.sections.push_back({letter, at});
+        (form->sectionEnd == narrator::kVisitSectionEnd ? openVisit_ : openValue_) = SectionStart{letter, at};
+        return;
+    }
     switch (letter) {
-        case 'j': {
-            const std::int32_t target = paragraphField();
+        case 'j':
             scan_.hasExit = true;
-            scan_.edges.push_back({ScriptEdge::Kind::Jump, target, 0, 0, 0, conditional, at});
+            scan_.edges.push_back({ScriptEdge::Kind::Jump, read.paragraphs.front(), 0, 0, 0, conditional, at});
             if (!conditional) deadAfter_ = at;
             break;
-        }
-        case 'r': {
-            const std::int32_t character = characterField();
-            const SourcePosition indexAt = cursor_.here();
-            const std::int32_t index = field(letter);
-            checkIndex(index, indexAt, false);
+        case 'r':
             scan_.hasExit = true;
-            scan_.edges.push_back({ScriptEdge::Kind::ValueJump, 0, 0, character, index, conditional, at});
+            if (read.fields.size() == 2) {
+                scan_.edges.push_back(
+                    {ScriptEdge::Kind::ValueJump, 0, 0, read.fields[0], read.fields[1], conditional, at});
+            }
             if (!conditional) deadAfter_ = at;
             break;
-        }
-        case 's': {
-            const SourcePosition countAt = cursor_.here();
-            const int count = cursor_.next();
-            if (count == kEnd) {
-                report(Severity::Error, countAt, "comando ^s interrotto dalla fine del file");
-                cutOff_ = true;
-                break;
-            }
-            if (count < '0' || count > '9') {
-                report(Severity::Error, countAt,
-                       "il numero di opzioni di ^s deve essere una cifra, non " + describeByte(count));
-                break;
-            }
+        case 's':
+            if (read.optionCount < 0) break;  // no count: no choice
             warnRepeatedOnResume(at);
-            if (count == '0') {
-                report(Severity::Warning, countAt,
-                       "una scelta con 0 opzioni accetta solo la risposta 0, che porta al primo paragrafo "
-                       "indicato");
-            }
-            // ^s0 still has one field: the answer 0 chooses it.
-            const int fields = std::max(count - '0', 1);
-            for (int option = 1; option <= fields && !cutOff_; ++option) {
-                const std::int32_t target = paragraphField();
-                scan_.edges.push_back({ScriptEdge::Kind::Choice, target, option, 0, 0, conditional, at});
+            for (std::size_t option = 0; option < read.paragraphs.size(); ++option) {
+                scan_.edges.push_back({ScriptEdge::Kind::Choice, read.paragraphs[option],
+                                       static_cast<int>(option) + 1, 0, 0, conditional, at});
             }
             scan_.hasExit = true;
             if (!conditional) deadAfter_ = at;
             break;
-        }
         case 'e': scan_.hasEnd = true; break;
-        case 'w':
-        case 'c': break;
-        case '$': {
-            const SourcePosition selectorAt = cursor_.here();
-            const int selector = cursor_.next();
-            if (selector == kEnd) {
-                report(Severity::Error, selectorAt, "comando ^$ interrotto dalla fine del file");
-                cutOff_ = true;
-            } else if (selector < '1' || selector > '3') {
-                report(Severity::Warning, selectorAt,
-                       "selettore di ^$ " + describeByte(selector) + " non valido (1, 2 o 3): non scrive nulla");
-            }
-            break;
-        }
-        case '!':
-        case '(':
-        case ')':
-            characterField();
-            indexField();
-            characterField();
-            indexField();
-            scan_.sections.push_back({letter, at});
-            openValue_ = SectionStart{letter, at};
-            break;
-        case 'V':
-        case '<':
-        case '>':
-            characterField();
-            indexField();
-            field(letter);
-            scan_.sections.push_back({letter, at});
-            openValue_ = SectionStart{letter, at};
-            break;
-        case '1':
-        case '2':
-        case '3':
-        case 'd':
-            scan_.sections.push_back({letter, at});
-            openVisit_ = SectionStart{letter, at};
-            break;
         case '6':
             noteRepeatedOnResume(letter, at);
             if (limits_.charactersKnown && limits_.characters < 1) {
                 report(Severity::Error, at, "^6 scrive il dado nel personaggio 1, che non esiste");
             }
             break;
-        case 'n': characterField(); break;
-        case 'v':
-            characterField();
-            indexField();
-            break;
-        case 'f': {
-            const SourcePosition fieldAt = cursor_.here();
-            const std::int32_t parameter = field(letter);
-            if (parameter != kUnreadable && limits_.parametersKnown && parameter >= limits_.parameters) {
-                report(Severity::Error, fieldAt,
-                       "il parametro " + std::to_string(parameter) + " non ha un nome (para.dat ne ha " +
-                           std::to_string(limits_.parameters) + ")");
-            }
-            break;
-        }
-        case 'm': {
-            const int operation = operationLetter(letter);
-            if (operation == 0) break;
+        case 'm':
             // Setting a value to a number gives the same value when repeated.
-            if (operation != 'r') noteRepeatedOnResume(letter, at);
-            characterField();
-            indexField();
-            field(letter);
+            if (read.operation != 0 && read.operation != 'r') noteRepeatedOnResume(letter, at);
             break;
-        }
         case 'M':
         case 't':
-            if (operationLetter(letter) == 0) break;
-            noteRepeatedOnResume(letter, at);
-            characterField();
-            indexField();
-            characterField();
-            indexField();
+            if (read.operation != 0) noteRepeatedOnResume(letter, at);
             break;
-        case '~': openVisit_.reset(); break;  // ends a visit section silently
-        case '@': openValue_.reset(); break;  // ends a value section silently
-        default:
-            report(Severity::Warning, at,
-                   (letter > 0x20 && letter < 0x7F ? "comando sconosciuto ^" + std::string(1, letter)
-                                                   : "\"^\" seguito dal byte " + describeByte(letter)) +
-                       ": non fa nulla");
-            break;
+        default: break;
     }
 }
 
@@ -419,6 +429,7 @@ ParagraphScan Scanner::scan() {
         const int letter = cursor_.next();
         if (letter == kEnd) break;
         command(static_cast<char>(letter), at);
+        scan_.commands.push_back({static_cast<char>(letter), at.offset, cursor_.offset()});
     }
     for (const auto& open : {openVisit_, openValue_}) {
         if (!open) continue;

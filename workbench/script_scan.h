@@ -59,7 +59,16 @@ struct StoryLimits {
 // Lines wider than this many characters do not fit an 80-column terminal.
 inline constexpr int kWidestLine = 79;
 
+// The bytes of one command: from its "^" to just after its last operand,
+// as the player reads them.
+struct CommandExtent {
+    char letter = 0;
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+};
+
 struct ParagraphScan {
+    std::vector<CommandExtent> commands;
     std::vector<ScriptEdge> edges;
     std::vector<SectionStart> sections;
     bool hasEnd = false;   // an end command "^e"

@@ -1,0 +1,100 @@
+// The player and the checker read every command by the same forms: each
+// letter, with its operands whole, cut short at every byte, and with each
+// operand byte replaced by one that is not a digit, takes exactly the same
+// bytes in both.
+#include <gtest/gtest.h>
+
+#include "memory_story.h"
+#include "narrator/script.h"
+#include "workbench/script_scan.h"
+
+namespace {
+
+using narrator::Operand;
+
+const std::vector<testing_support::Character> kCast = {{"Eroe", {5, 3}}, {"Orco", {7, 3}}, {"Mago", {1}}};
+const std::vector<std::string> kParameters = {"forza", "vita"};
+
+// The operands a command takes when all are there and valid.
+std::string wholeOperands(const narrator::CommandForm& form) {
+    std::string text;
+    for (std::size_t i = 0; i < form.operandCount; ++i) {
+        switch (form.operands[i]) {
+            case Operand::Paragraph: text += "002"; break;
+            case Operand::Character: text += "001"; break;
+            case Operand::ValueIndex: text += "001"; break;
+            case Operand::Literal: text += "005"; break;
+            case Operand::Operation: text += "a"; break;
+            case Operand::OptionCount: text += "2002003"; break;
+            case Operand::Selector: text += "1"; break;
+        }
+    }
+    return text;
+}
+
+class ExtentsRead final : public narrator::RunObserver {
+public:
+    void commandRead(std::int32_t paragraph, std::int64_t from, std::int64_t to) override {
+        if (paragraph == 1) extents.emplace_back(from, to);
+    }
+    std::vector<std::pair<std::int64_t, std::int64_t>> extents;
+};
+
+// The bytes the player takes for the first command of paragraph 1.
+std::optional<std::pair<std::int64_t, std::int64_t>> playerExtent(const std::string& text, const std::string& typed) {
+    testing_support::MemoryStory story({text, "due", "tre"}, kCast, kParameters);
+    narrator::ScriptedConsole console(typed);
+    narrator::FixedClock clock(1);
+    narrator::Narrator narrator(story.story, console, clock);
+    ExtentsRead observer;
+    narrator.setObserver(&observer);
+    narrator.runParagraph(1);
+    if (observer.extents.empty()) return std::nullopt;
+    return observer.extents.front();
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>> checkerExtent(const std::string& text) {
+    const std::vector<unsigned char> bytes(text.begin(), text.end());
+    workbench::StoryLimits limits;
+    limits.paragraphs = 3;
+    limits.characters = 3;
+    limits.parameters = 2;
+    const workbench::ParagraphScan scan = workbench::scanParagraph("p1.txt", bytes, limits);
+    if (scan.commands.empty()) return std::nullopt;
+    return std::make_pair(scan.commands.front().from, scan.commands.front().to);
+}
+
+TEST(ScriptAgreement, EveryCommandTakesTheSameBytesInThePlayerAndTheChecker) {
+    std::vector<std::pair<char, std::string>> commands;
+    for (const narrator::CommandForm& form : narrator::kCommandForms) {
+        const std::string whole = wholeOperands(form);
+        commands.emplace_back(form.letter, whole + "Z");
+        for (std::size_t cut = 0; cut < whole.size(); ++cut) commands.emplace_back(form.letter, whole.substr(0, cut));
+        for (std::size_t at = 0; at < whole.size(); ++at) {
+            std::string changed = whole;
+            changed[at] = 'x';
+            commands.emplace_back(form.letter, changed + "Z");
+            changed[at] = '\r';  // dropped by both, wherever it stands
+            commands.emplace_back(form.letter, changed + "Z");
+        }
+    }
+    for (const char letter : {'x', '~', '@', '^', ' '}) commands.emplace_back(letter, "001Z");
+
+    int compared = 0;
+    for (const auto& [letter, operands] : commands) {
+        const std::string text = std::string("ab^") + letter + operands;
+        // A choice is answered with its last option, so that every field is read.
+        const std::size_t count = operands.find_first_not_of('\r');
+        const std::string typed =
+            letter == 's' && count != std::string::npos ? std::string(1, operands[count]) + "\n\n" : "\n";
+        const auto player = playerExtent(text, typed);
+        const auto checker = checkerExtent(text);
+        ASSERT_TRUE(player.has_value()) << text;
+        ASSERT_TRUE(checker.has_value()) << text;
+        EXPECT_EQ(*player, *checker) << "^" << letter << " in " << testing::PrintToString(text);
+        ++compared;
+    }
+    EXPECT_GT(compared, 300);
+}
+
+}  // namespace
