@@ -4,11 +4,19 @@
 // paragraph file. Besides not crashing, every problem must point inside the
 // file (a byte offset within it, line and column from 1) and print on one
 // line, and an edge to a paragraph the story does not have must come with
-// an error.
+// an error. The paragraph is also played, as paragraph 1 of a story of that
+// shape: every command the player reads on its first visit, up to the first
+// section it skips, takes the same bytes as the checker says.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <string>
+#include <vector>
 
+#include "datafiles/records.h"
+#include "datafiles/storage.h"
+#include "narrator/narrator.h"
+#include "narrator/story.h"
 #include "workbench/script_scan.h"
 
 namespace {
@@ -28,6 +36,99 @@ workbench::StoryLimits limitsFrom(const std::uint8_t* shape) {
     limits.parameters = shape[2] == kUnknown ? 0 : shape[2] % 31;
     limits.parametersKnown = shape[2] != kUnknown;
     return limits;
+}
+
+template <std::size_t N>
+void append(std::vector<unsigned char>& bytes, const std::array<unsigned char, N>& record) {
+    bytes.insert(bytes.end(), record.begin(), record.end());
+}
+
+// A story of the given shape: paragraph 1 is the text, the others empty.
+struct FuzzStory {
+    explicit FuzzStory(const workbench::StoryLimits& limits, std::span<const unsigned char> text) {
+        std::vector<unsigned char> adventure;
+        append(adventure, datafiles::FileHeader::make(limits.paragraphs, ".0001").encode());
+        std::array<unsigned char, 4> pointer{};
+        datafiles::storeInt32(pointer, 1);
+        append(adventure, pointer);
+        for (std::int32_t n = 1; n <= limits.paragraphs; ++n) {
+            datafiles::ParagraphEntry entry;
+            const std::string name = std::to_string(n);
+            std::copy(name.begin(), name.end(), entry.fileName.begin());
+            append(adventure, entry.encode());
+            paragraphs.add(name, n == 1 ? std::vector<unsigned char>(text.begin(), text.end())
+                                        : std::vector<unsigned char>{});
+        }
+        this->adventure = datafiles::MemoryFile(adventure);
+        std::vector<unsigned char> cast;
+        append(cast, datafiles::FileHeader::make(limits.characters, ".0002").encode());
+        for (std::int32_t n = 1; n <= limits.characters; ++n) {
+            datafiles::CharacterRecord record;
+            record.name[0] = 'A';
+            record.valueCount = 2;
+            record.values[1] = n;
+            append(cast, record.encode());
+        }
+        characters = datafiles::MemoryFile(cast);
+        std::vector<unsigned char> names;
+        append(names, datafiles::FileHeader::make(limits.parameters, ".0003").encode());
+        for (std::int32_t p = 0; p < limits.parameters; ++p) {
+            append(names, datafiles::ParameterName::fromWord("p").encode());
+        }
+        parameters = datafiles::MemoryFile(names);
+    }
+    datafiles::MemoryFile adventure;
+    datafiles::MemoryFile characters;
+    datafiles::MemoryFile parameters;
+    narrator::MemoryParagraphs paragraphs;
+};
+
+// The commands the player reads in paragraph 1 on its first visit, until
+// it skips a section (the checker reads on through it).
+class FirstVisit final : public narrator::RunObserver {
+public:
+    void paragraphEntered(std::int32_t) override { ++entries_; }
+    void sectionDecided(std::int32_t, std::int64_t, bool shown) override {
+        if (!shown) skipped_ = true;
+    }
+    void commandRead(std::int32_t paragraph, std::int64_t from, std::int64_t to) override {
+        if (paragraph == 1 && entries_ == 1 && !skipped_) extents.emplace_back(from, to);
+    }
+    std::vector<std::pair<std::int64_t, std::int64_t>> extents;
+
+private:
+    int entries_ = 0;
+    bool skipped_ = false;
+};
+
+void requireSameBytes(const workbench::StoryLimits& limits, std::span<const unsigned char> text,
+                      const workbench::ParagraphScan& scan) {
+    // The checker cannot know where a value jump leads without the cast.
+    if (limits.paragraphs < 1 || !limits.charactersKnown) return;
+    FuzzStory files(limits, text);
+    narrator::Story story{files.adventure, files.characters, files.parameters, files.paragraphs};
+    // Every choice is answered 0 (always an option) and every pause goes on.
+    narrator::ScriptedConsole console(std::string(64, '\n') + [] {
+        std::string answers;
+        for (int i = 0; i < 64; ++i) answers += "0\n";
+        return answers;
+    }());
+    narrator::FixedClock clock(1);
+    narrator::Narrator narrator(story, console, clock);
+    FirstVisit observer;
+    narrator.setObserver(&observer);
+    narrator.setEntryLimit(20);
+    narrator.runParagraph(1);
+    for (const auto& [from, to] : observer.extents) {
+        const workbench::CommandExtent* same = nullptr;
+        for (const auto& command : scan.commands) {
+            if (command.from == from) same = &command;
+        }
+        require(same != nullptr);
+        // The answer 0 chooses the first option: a choice reads its first
+        // field only, the checker reads them all.
+        require(same->letter == 's' ? to <= same->to : to == same->to);
+    }
 }
 
 }  // namespace
@@ -59,5 +160,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& section : scan.sections) {
         require(static_cast<std::size_t>(section.position.offset) < text.size());
     }
+    requireSameBytes(limits, text, scan);
     return 0;
 }

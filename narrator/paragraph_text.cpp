@@ -43,7 +43,9 @@ int ParagraphText::readScriptByteSlowly() {
         const unsigned char byte = data_[position_++];
         if (byte == kCarriageReturn) continue;
         if (byte == kEndOfTextMark) {
+            // The text ends at the Ctrl-Z byte: the offset stays there.
             ended_ = true;
+            bufferStart_ += static_cast<std::int64_t>(position_ - 1);
             position_ = filled_ = 0;
             return kEndOfText;
         }

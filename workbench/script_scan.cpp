@@ -126,6 +126,8 @@ private:
         bool whole = false;                    // every operand was there
     };
     Operands readOperands(const narrator::CommandForm& form);
+    // Whether a value jump's operands name a value: then it always leaves.
+    bool namesAValue(const Operands& read) const;
     void command(char letter, const SourcePosition& at);
 
     std::string fileName_;
@@ -340,6 +342,14 @@ Scanner::Operands Scanner::readOperands(const narrator::CommandForm& form) {
     return read;
 }
 
+bool Scanner::namesAValue(const Operands& read) const {
+    if (read.fields.size() != 2) return false;
+    const std::int32_t character = read.fields[0];
+    const std::int32_t index = read.fields[1];
+    if (character == kUnreadable || index == kUnreadable || character < 1 || index >= kValueSlots) return false;
+    return !limits_.charactersKnown || character <= limits_.characters;
+}
+
 void Scanner::command(char letter, const SourcePosition& at) {
     const narrator::CommandForm* form = narrator::findCommandForm(letter);
     if (form == nullptr) {
@@ -374,7 +384,8 @@ void Scanner::command(char letter, const SourcePosition& at) {
                 scan_.edges.push_back(
                     {ScriptEdge::Kind::ValueJump, 0, 0, read.fields[0], read.fields[1], conditional, at});
             }
-            if (!conditional) deadAfter_ = at;
+            // With an operand that names no value the player reads on.
+            if (!conditional && namesAValue(read)) deadAfter_ = at;
             break;
         case 's':
             if (read.optionCount < 0) break;  // no count: no choice
