@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "narrator/paragraph_text.h"
 #include "narrator/script.h"
 
 namespace workbench {
@@ -10,54 +11,62 @@ namespace workbench {
 namespace {
 
 constexpr int kEnd = -1;
-constexpr unsigned char kCarriageReturn = 0x0D;
-constexpr unsigned char kEndOfTextMark = 0x1A;
+constexpr unsigned char kCarriageReturn = narrator::ParagraphText::kCarriageReturn;
 constexpr std::int32_t kValueSlots = 30;
 constexpr std::int32_t kUnreadable = -1;
 
-// The paragraph's bytes in text mode, with the line and column of each.
+// The paragraph's bytes as the player reads them, through the player's own
+// text-mode reader (carriage returns dropped, Ctrl-Z ends the text), with
+// the line and column of each as an editor shows them.
 class Cursor {
 public:
-    explicit Cursor(std::span<const unsigned char> bytes) : bytes_(bytes) {}
+    explicit Cursor(std::span<const unsigned char> bytes) : bytes_(bytes) { text_.openMemory(bytes); }
+    Cursor(const Cursor&) = delete;
+    Cursor& operator=(const Cursor&) = delete;
 
     // Position of the next byte that next() returns.
-    SourcePosition here() {
-        skipCarriageReturns();
-        return position_;
-    }
+    SourcePosition here() { return positionAt(nextOffset()); }
 
     // Just after the last byte next() returned.
-    std::int64_t offset() const { return position_.offset; }
+    std::int64_t offset() const { return text_.fileOffset(); }
 
     int next() {
-        skipCarriageReturns();
-        if (position_.offset >= static_cast<std::int64_t>(bytes_.size())) return kEnd;
-        const unsigned char byte = bytes_[static_cast<std::size_t>(position_.offset)];
-        if (byte == kEndOfTextMark) return kEnd;
-        ++position_.offset;
-        if (byte == '\n') {
-            ++position_.line;
-            position_.column = 1;
-        } else if (!isContinuationByte(byte)) {
-            ++position_.column;
-        }
-        return byte;
+        const int byte = text_.readScriptByte();
+        return byte == narrator::kEndOfText ? kEnd : byte;
     }
 
 private:
     // The bytes after the first of a UTF-8 character take no column.
     static bool isContinuationByte(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-    void skipCarriageReturns() {
-        while (position_.offset < static_cast<std::int64_t>(bytes_.size()) &&
-               bytes_[static_cast<std::size_t>(position_.offset)] == kCarriageReturn) {
-            ++position_.offset;
-            ++position_.column;
+    // Where the next byte stands: the carriage returns before it are passed over.
+    std::int64_t nextOffset() const {
+        std::int64_t at = text_.fileOffset();
+        while (at < static_cast<std::int64_t>(bytes_.size()) &&
+               bytes_[static_cast<std::size_t>(at)] == kCarriageReturn) {
+            ++at;
         }
+        return at;
+    }
+
+    // Counts lines and columns on from the last position asked for:
+    // positions are asked for in the order of the text.
+    SourcePosition positionAt(std::int64_t offset) {
+        for (; counted_.offset < offset; ++counted_.offset) {
+            const unsigned char byte = bytes_[static_cast<std::size_t>(counted_.offset)];
+            if (byte == '\n') {
+                ++counted_.line;
+                counted_.column = 1;
+            } else if (!isContinuationByte(byte)) {
+                ++counted_.column;
+            }
+        }
+        return counted_;
     }
 
     std::span<const unsigned char> bytes_;
-    SourcePosition position_;
+    narrator::ParagraphText text_;
+    SourcePosition counted_;
 };
 
 // A typed operand as it can be quoted on one line: control bytes escaped.
