@@ -75,6 +75,9 @@ void reportLine(std::string_view program, std::string_view message, bool lineIsO
     writeAll(platform::kStandardError, reportLineText(program, message, lineIsOpen));
 }
 
-void keepRunningWhenOutputCloses() { platform::keepRunningWhenOutputCloses(); }
+void prepareStandardStreams() {
+    platform::useStreamsAsBytes();
+    platform::keepRunningWhenOutputCloses();
+}
 
 }  // namespace console

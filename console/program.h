@@ -44,9 +44,10 @@ void reportLine(std::string_view program, std::string_view message, bool lineIsO
 // output left a line open.
 std::string reportLineText(std::string_view program, std::string_view message, bool lineIsOpen = false);
 
-// A reader who closes the output (a pager quit early) ends the output, not
-// the program: a write to it fails and is dropped, and the data files are
-// still brought to a clean close.
-void keepRunningWhenOutputCloses();
+// Sets up the standard streams before a program reads or writes them: bytes
+// pass through unchanged, and a reader who closes the output (a pager quit
+// early) ends the output, not the program, so the data files are still
+// brought to a clean close.
+void prepareStandardStreams();
 
 }  // namespace console

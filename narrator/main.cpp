@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
         "file dei paragrafi) dal punto in cui il lettore si è fermato.\n"
         "Si avvia nella cartella dat/ della storia."};
     if (const auto status = console::refuseArguments(argc, argv, kUsage)) return *status;
-    console::keepRunningWhenOutputCloses();
+    console::prepareStandardStreams();
 
     auto adventure = openDataFile("main.adv", platform::OpenMode::ReadWrite);
     if (!adventure) return narrator::kExitStoryFault;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace platform {
 
@@ -24,6 +25,14 @@ std::int64_t writeStream(int stream, const void* data, std::size_t size);
 void writeWholeStream(int stream, const void* data, std::size_t size);
 
 bool isTerminal(int stream);
+
+// Sets the standard streams to pass bytes through unchanged (no line-end
+// translation), before anything is read or written.
+void useStreamsAsBytes();
+
+// What clears a terminal screen and puts the cursor in its top-left corner,
+// written to it like text.
+std::string_view clearScreenSequence();
 
 // A reader who closes the output (a pager quit early) ends the output, not
 // the program: a write to it fails and is dropped, and the data files are

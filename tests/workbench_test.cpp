@@ -470,7 +470,7 @@ TEST(Autogioco, RefusesAnAdventureShorterThanItsHeader) {
     const ProgramRun run = runProgram(kAutogioco, dir.path(), "", options);
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.errors,
-              "main.adv:1:1: errore: il file è troppo corto: finisce prima del punto di ripresa (20 byte, ne "
+              "autogioco: main.adv:1:1: errore: il file è troppo corto: finisce prima del punto di ripresa (20 byte, ne "
               "servono 21)\n");
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(runProgram(kVerifica, dir.path(), "").exitStatus, 1);

@@ -20,7 +20,7 @@ std::unique_ptr<datafiles::Storage> ToolConsole::openDataFile(const std::string&
 }
 
 StandardToolConsole::StandardToolConsole(std::string program) : ToolConsole(std::move(program)) {
-    console::keepRunningWhenOutputCloses();
+    console::prepareStandardStreams();
 }
 
 void StandardToolConsole::writeErrorLine(const std::string& line) {

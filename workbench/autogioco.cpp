@@ -214,7 +214,7 @@ Start prepareStart(std::vector<Byte>& adventure, std::vector<Byte>& characters) 
 
 int main(int argc, char** argv) {
     if (const auto status = console::answerStandardOptions(argc, argv, kUsage)) return *status;
-    console::keepRunningWhenOutputCloses();
+    console::prepareStandardStreams();
     std::uint64_t readings = 0;
     std::uint64_t seed = static_cast<std::uint64_t>(std::time(nullptr));
     std::uint64_t entryLimit = kDefaultEntryLimit;
@@ -236,7 +236,7 @@ int main(int argc, char** argv) {
     if (!check.dataFilesReadable) {
         for (const auto& diagnostic : check.diagnostics) {
             if (diagnostic.severity == workbench::Severity::Error) {
-                std::fprintf(stderr, "%s\n", workbench::formatDiagnostic(diagnostic).c_str());
+                console::reportLine("autogioco", workbench::formatDiagnostic(diagnostic));
             }
         }
         return 1;

@@ -66,7 +66,7 @@ bool keepBackup() {
 
 int main(int argc, char** argv) {
     if (const auto status = console::answerStandardOptions(argc, argv, kUsage)) return *status;
-    console::keepRunningWhenOutputCloses();
+    console::prepareStandardStreams();
     bool overwrite = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--sovrascrivi") == 0) {

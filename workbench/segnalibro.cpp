@@ -277,7 +277,7 @@ bool takesName(const std::string& command) {
 
 int main(int argc, char** argv) {
     if (const auto status = console::answerStandardOptions(argc, argv, kUsage)) return *status;
-    console::keepRunningWhenOutputCloses();
+    console::prepareStandardStreams();
     if (argc < 2) return console::usageError(kUsage);
     const std::string command = argv[1];
     const bool nameOptional = command == "mostra";

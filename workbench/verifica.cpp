@@ -19,7 +19,7 @@ constexpr console::ProgramUsage kUsage{
 
 int main(int argc, char** argv) {
     if (const auto status = console::answerStandardOptions(argc, argv, kUsage)) return *status;
-    console::keepRunningWhenOutputCloses();
+    console::prepareStandardStreams();
     bool map = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--mappa") == 0) {

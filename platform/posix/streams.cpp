@@ -35,6 +35,12 @@ void writeWholeStream(int stream, const void* data, std::size_t size) {
 
 bool isTerminal(int stream) { return ::isatty(stream) == 1; }
 
+// POSIX streams carry bytes as they are.
+void useStreamsAsBytes() {}
+
+// Erase the whole screen, then put the cursor in the top-left corner.
+std::string_view clearScreenSequence() { return "\x1b[2J\x1b[H"; }
+
 void keepRunningWhenOutputCloses() { std::signal(SIGPIPE, SIG_IGN); }
 
 }  // namespace platform
