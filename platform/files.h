@@ -32,6 +32,10 @@ enum class OpenMode {
 
 class DiskFile final : public datafiles::Storage {
 public:
+    // The system's handle: a descriptor on POSIX, a HANDLE on Windows.
+    using Handle = std::intptr_t;
+    static constexpr Handle kNoHandle = -1;
+
     // Opens path; on failure returns nothing and sets errorNumber (errno).
     static std::optional<DiskFile> open(const std::string& path, OpenMode mode, int& errorNumber);
 
@@ -51,11 +55,11 @@ public:
     void close();
 
 private:
-    DiskFile(int descriptor, bool kindUnchecked) : descriptor_(descriptor), kindUnchecked_(kindUnchecked) {}
+    DiskFile(Handle handle, bool kindUnchecked) : descriptor_(handle), kindUnchecked_(kindUnchecked) {}
     // After a first read that may have met a directory, a pipe or a device:
     // the error that refuses it, 0 for a regular file.
     int kindError(std::int64_t got, std::size_t asked);
-    int descriptor_ = -1;
+    Handle descriptor_ = kNoHandle;
     bool kindUnchecked_ = false;
     int lastReadError_ = 0;
 };

@@ -72,14 +72,14 @@ std::optional<DiskFile> DiskFile::open(const std::string& path, OpenMode mode, i
 }
 
 DiskFile::DiskFile(DiskFile&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)),
+    : descriptor_(std::exchange(other.descriptor_, kNoHandle)),
       kindUnchecked_(other.kindUnchecked_),
       lastReadError_(other.lastReadError_) {}
 
 DiskFile& DiskFile::operator=(DiskFile&& other) noexcept {
     if (this != &other) {
         close();
-        descriptor_ = std::exchange(other.descriptor_, -1);
+        descriptor_ = std::exchange(other.descriptor_, kNoHandle);
         kindUnchecked_ = other.kindUnchecked_;
         lastReadError_ = other.lastReadError_;
     }
@@ -90,8 +90,8 @@ DiskFile::~DiskFile() { close(); }
 
 void DiskFile::close() {
     if (descriptor_ >= 0) {
-        ::close(descriptor_);
-        descriptor_ = -1;
+        ::close(static_cast<int>(descriptor_));
+        descriptor_ = kNoHandle;
     }
 }
 
@@ -100,7 +100,7 @@ std::size_t DiskFile::readAt(std::int64_t offset, std::span<Byte> out) {
     if (offset < 0 || descriptor_ < 0) return 0;
     std::size_t done = 0;
     while (done < out.size()) {
-        const ssize_t got = ::pread(descriptor_, out.data() + done, out.size() - done,
+        const ssize_t got = ::pread(static_cast<int>(descriptor_), out.data() + done, out.size() - done,
                                     static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) lastReadError_ = errno;
@@ -115,7 +115,7 @@ std::size_t DiskFile::readSomeAt(std::int64_t offset, std::span<Byte> out) {
     if (offset < 0 || descriptor_ < 0) return 0;
     ssize_t got;
     do {
-        got = ::pread(descriptor_, out.data(), out.size(), static_cast<off_t>(offset));
+        got = ::pread(static_cast<int>(descriptor_), out.data(), out.size(), static_cast<off_t>(offset));
     } while (got < 0 && errno == EINTR);
     if (got < 0) lastReadError_ = errno;
     if (kindUnchecked_) {
@@ -136,7 +136,7 @@ int DiskFile::kindError(std::int64_t got, std::size_t asked) {
     // Empty, full or failing: a regular file, or a directory, a pipe with no
     // writer, a device.
     struct stat status {};
-    if (::fstat(descriptor_, &status) != 0) return errno;
+    if (::fstat(static_cast<int>(descriptor_), &status) != 0) return errno;
     if (S_ISDIR(status.st_mode)) return EISDIR;
     return S_ISREG(status.st_mode) ? 0 : kNotRegularFile;
 }
@@ -145,7 +145,7 @@ bool DiskFile::writeAt(std::int64_t offset, std::span<const Byte> data) {
     if (offset < 0 || descriptor_ < 0) return false;
     std::size_t done = 0;
     while (done < data.size()) {
-        const ssize_t put = ::pwrite(descriptor_, data.data() + done, data.size() - done,
+        const ssize_t put = ::pwrite(static_cast<int>(descriptor_), data.data() + done, data.size() - done,
                                      static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) return false;
@@ -156,32 +156,11 @@ bool DiskFile::writeAt(std::int64_t offset, std::span<const Byte> data) {
 
 std::int64_t DiskFile::size() {
     struct stat status {};
-    if (descriptor_ < 0 || ::fstat(descriptor_, &status) != 0) return 0;
+    if (descriptor_ < 0 || ::fstat(static_cast<int>(descriptor_), &status) != 0) return 0;
     return static_cast<std::int64_t>(status.st_size);
 }
 
-bool DiskFile::sync() { return descriptor_ >= 0 && ::fsync(descriptor_) == 0; }
-
-std::optional<std::vector<Byte>> readWholeFile(const std::string& path) {
-    int errorNumber = 0;
-    return readWholeFile(path, errorNumber);
-}
-
-std::optional<std::vector<Byte>> readWholeFile(const std::string& path, int& errorNumber) {
-    auto file = DiskFile::open(path, OpenMode::ReadOnly, errorNumber);
-    if (!file) return std::nullopt;
-    return readAll(*file);
-}
-
-bool writeWholeFileSynced(const std::string& path, std::span<const Byte> bytes, int& errorNumber) {
-    auto file = DiskFile::open(path, OpenMode::CreateOrEmpty, errorNumber);
-    if (!file) return false;
-    if (!file->writeAt(0, bytes) || !file->sync()) {
-        errorNumber = errno;
-        return false;
-    }
-    return true;
-}
+bool DiskFile::sync() { return descriptor_ >= 0 && ::fsync(static_cast<int>(descriptor_)) == 0; }
 
 bool linkFile(const std::string& existing, const std::string& newName) {
     return ::link(existing.c_str(), newName.c_str()) == 0;

@@ -1,0 +1,71 @@
+// The standard streams on Windows: binary mode (no CR LF translation), the
+// console switched to UTF-8 output and to the terminal sequences the POSIX
+// side writes, and the console API to tell a console from a pipe or a file.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cerrno>
+
+#include "platform/streams.h"
+
+namespace platform {
+
+namespace {
+HANDLE handleOf(int stream) {
+    switch (stream) {
+        case kStandardInput: return GetStdHandle(STD_INPUT_HANDLE);
+        case kStandardOutput: return GetStdHandle(STD_OUTPUT_HANDLE);
+        default: return GetStdHandle(STD_ERROR_HANDLE);
+    }
+}
+}  // namespace
+
+std::int64_t readStream(int stream, void* buffer, std::size_t size) {
+    int got;
+    do {
+        got = _read(stream, buffer, static_cast<unsigned>(size));
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
+std::int64_t writeStream(int stream, const void* data, std::size_t size) {
+    return _write(stream, data, static_cast<unsigned>(size));
+}
+
+void writeWholeStream(int stream, const void* data, std::size_t size) {
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const std::int64_t put = writeStream(stream, bytes, size);
+        if (put <= 0) return;
+        bytes += put;
+        size -= static_cast<std::size_t>(put);
+    }
+}
+
+bool isTerminal(int stream) {
+    DWORD mode = 0;
+    return GetConsoleMode(handleOf(stream), &mode) != 0;
+}
+
+void useStreamsAsBytes() {
+    _setmode(kStandardInput, _O_BINARY);
+    _setmode(kStandardOutput, _O_BINARY);
+    _setmode(kStandardError, _O_BINARY);
+    // The programs' own messages are UTF-8: the console shows them so.
+    SetConsoleOutputCP(CP_UTF8);
+    for (const int stream : {kStandardOutput, kStandardError}) {
+        DWORD mode = 0;
+        if (GetConsoleMode(handleOf(stream), &mode)) {
+            SetConsoleMode(handleOf(stream), mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+        }
+    }
+}
+
+// The console understands this once its terminal sequences are switched on.
+std::string_view clearScreenSequence() { return "\x1b[2J\x1b[H"; }
+
+// Windows has no signal for a closed pipe: a write to it fails.
+void keepRunningWhenOutputCloses() {}
+
+}  // namespace platform
