@@ -36,6 +36,8 @@ std::string versionText(std::string_view name) {
 }
 
 std::optional<int> answerStandardOptions(int argc, char** argv, const ProgramUsage& usage) {
+    // The usage and the version are bytes like any other output.
+    prepareStandardStreams();
     for (int i = 1; i < argc; ++i) {
         if (isHelp(argv[i])) {
             writeAll(platform::kStandardOutput, usageText(usage));
@@ -50,6 +52,7 @@ std::optional<int> answerStandardOptions(int argc, char** argv, const ProgramUsa
 }
 
 std::optional<int> refuseArguments(int argc, char** argv, const ProgramUsage& usage) {
+    prepareStandardStreams();
     if (argc <= 1) return std::nullopt;
     if (argc == 2) {
         if (auto answered = answerStandardOptions(argc, argv, usage)) return answered;
@@ -76,6 +79,9 @@ void reportLine(std::string_view program, std::string_view message, bool lineIsO
 }
 
 void prepareStandardStreams() {
+    static bool prepared = false;
+    if (prepared) return;
+    prepared = true;
     platform::useStreamsAsBytes();
     platform::keepRunningWhenOutputCloses();
 }
