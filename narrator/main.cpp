@@ -2,10 +2,12 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/program.h"
 #include "datafiles/storage.h"
 #include "platform/files.h"
+#include "narrator/codepage.h"
 #include "narrator/disk_paragraphs.h"
 #include "narrator/startup.h"
 
@@ -23,11 +25,19 @@ std::optional<platform::DiskFile> openDataFile(const char* name, platform::OpenM
 
 int main(int argc, char** argv) {
     static constexpr console::ProgramUsage kUsage{
-        "narratore", "narratore",
+        "narratore", "narratore [--codifica CODIFICA]",
         "Gioca la storia della cartella corrente (main.adv, chars.dat, para.dat e i\n"
         "file dei paragrafi) dal punto in cui il lettore si è fermato.\n"
-        "Si avvia nella cartella dat/ della storia."};
-    if (const auto status = console::refuseArguments(argc, argv, kUsage)) return *status;
+        "Si avvia nella cartella dat/ della storia.\n"
+        "  --codifica C         la storia è scritta nella codifica C (cp850, cp437,\n"
+        "                       cp1252, latin1): il testo è mostrato in UTF-8"};
+    if (const auto status = console::answerStandardOptions(argc, argv, kUsage)) return *status;
+    narrator::Codepage codepage = narrator::Codepage::None;
+    if (argc == 3 && std::string_view(argv[1]) == "--codifica" && narrator::codepageNamed(argv[2])) {
+        codepage = *narrator::codepageNamed(argv[2]);
+    } else if (argc != 1) {
+        return console::usageError(kUsage);
+    }
     console::prepareStandardStreams();
 
     auto adventure = openDataFile("main.adv", platform::OpenMode::ReadWrite);
@@ -39,7 +49,11 @@ int main(int argc, char** argv) {
 
     narrator::DiskParagraphs paragraphs;
     narrator::Story story{*adventure, *characters, *parameters, paragraphs};
-    narrator::StandardConsole console;
+    narrator::StandardConsole standard;
+    narrator::CodepageConsole converting(standard, codepage);
+    narrator::Console& console = codepage == narrator::Codepage::None
+                                     ? static_cast<narrator::Console&>(standard)
+                                     : static_cast<narrator::Console&>(converting);
     narrator::SystemClock clock;
 
     const narrator::StoryEnd end = narrator::tellStory(story, console, clock);

@@ -18,7 +18,7 @@ struct Program {
 };
 
 const Program kPrograms[] = {
-    {"narratore", false, false}, {"statdefs", true, false},  {"statlist", true, false},
+    {"narratore", false, true}, {"statdefs", true, false},  {"statlist", true, false},
     {"azzera", true, false},     {"castedit", true, false},  {"castlist", true, false},
     {"visitreset", false, false}, {"componi", false, true},  {"verifica", false, true},
     {"autogioco", false, true},  {"segnalibro", false, true},

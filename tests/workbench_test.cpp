@@ -206,6 +206,27 @@ const ReportCase kReportCases[] = {
     {"RepeatedOnResumeWarnedOnce", {{"a.txt", "^6^V001000001^s1002@\n^s1002"}, {"b.txt", "^e"}},
      "a.txt:1:1: avviso: il dado (^6) viene prima della scelta della riga 1: chi si ferma alla scelta e "
      "riprende la lettura lo ripete\nverifica: 0 errori, 1 avviso\n", 0},
+    {"ByteOrderMarkWarned", {{"a.txt", "\xef\xbb\xbfTesto.^e"}},
+     "a.txt:1:1: avviso: il file comincia con il segno BOM (EF BB BF), che narratore mostra come testo: "
+     "salvalo in UTF-8 senza BOM\nverifica: 0 errori, 1 avviso\n", 0},
+    {"BytesThatAreNotUtf8Warned", {{"a.txt", "riga\nCitt\x85 e caff\x8a ^j009"}},
+     "a.txt:2:5: avviso: il byte 0x85 non è UTF-8: se il file è scritto in una codifica di DOS o di "
+     "Windows, indicala con --codifica (cp850, cp437, cp1252, latin1)\n"
+     "a.txt:2:15: errore: il paragrafo 9 non esiste (main.adv ne ha 1)\nverifica: 1 errore, 1 avviso\n", 1},
+    {"NamesWindowsCannotHold",
+     {{"CON.txt", "^j002"}, {"a:b.txt", "^j003"}, {"fine.", "^j004"}, {"ok.txt", "^j005"}, {"OK.TXT", "^j006"},
+      {"lpt1", "^e"}},
+     "main.adv:1:1: avviso: il nome del file del paragrafo 1 \"CON.txt\" è un nome che Windows riserva ai "
+     "dispositivi: su Windows la storia non si può giocare\n"
+     "main.adv:1:1: avviso: il nome del file del paragrafo 2 \"a:b.txt\" contiene uno dei caratteri < > : \" "
+     "| ? * \\: su Windows la storia non si può giocare\n"
+     "main.adv:1:1: avviso: il nome del file del paragrafo 3 \"fine.\" finisce con un punto o uno spazio: su "
+     "Windows la storia non si può giocare\n"
+     "main.adv:1:1: avviso: i file dei paragrafi 4 (\"ok.txt\") e 5 (\"OK.TXT\") differiscono solo per "
+     "maiuscole e minuscole: su Windows sono lo stesso file\n"
+     "main.adv:1:1: avviso: il nome del file del paragrafo 6 \"lpt1\" è un nome che Windows riserva ai "
+     "dispositivi: su Windows la storia non si può giocare\nverifica: 0 errori, 5 avvisi\n",
+     0},
     {"LinesWiderThanSeventyNineCharacters",
      {{"a.txt", std::string(79, 'x') + "\n" + [] {
                     std::string accents;
@@ -241,6 +262,31 @@ TEST_P(ReportTest, WholeReportAndStatus) {
 
 INSTANTIATE_TEST_SUITE_P(Verifica, ReportTest, ::testing::ValuesIn(kReportCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A story in a code page: with --codifica its bytes are characters, shown
+// in UTF-8, and not warned as bytes that are not UTF-8.
+TEST(Verifica, StoryInACodePage) {
+    TempDir dir;
+    StoryFiles story;
+    story.paragraphTexts = {{"a.txt", "riga\nCitt\x85 e caff\x8a ^j0\x85" "0"}};
+    writeStory(dir.path(), story);
+    RunOptions options;
+    options.arguments = {"--codifica", "cp850"};
+    const ProgramRun run = runProgram(kVerifica, dir.path(), "", options);
+    EXPECT_EQ(run.output,
+              "a.txt:2:17: errore: operando di ^j non numerico: \"0à0\" (servono tre cifre)\n"
+              "verifica: 1 errore, 0 avvisi\n");
+    options.arguments = {"--codifica", "utf16"};
+    EXPECT_EQ(runProgram(kVerifica, dir.path(), "", options).exitStatus, 2);
+
+    // narratore shows the same story in UTF-8.
+    story.paragraphTexts = {{"a.txt", "Citt\x85 e caff\x8a, perch\x82 pi\x97.^e"}};
+    writeStory(dir.path(), story);
+    options.arguments = {"--codifica", "cp850"};
+    const ProgramRun played = runProgram(binaryDir() / "narratore", dir.path(), "", options);
+    EXPECT_EQ(played.output, "Created with Talewise ver. .0001\nCittà e caffè, perché più.");
+    EXPECT_EQ(played.exitStatus, 0);
+}
 
 // A missing data file is one problem: the commands that would need it are
 // not reported one by one.

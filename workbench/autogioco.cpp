@@ -21,6 +21,7 @@
 #include "console/program.h"
 #include "datafiles/storage.h"
 #include "platform/files.h"
+#include "narrator/codepage.h"
 #include "narrator/startup.h"
 #include "workbench/bookmark.h"
 #include "workbench/story_check.h"
@@ -169,12 +170,14 @@ bool parseNumber(const char* text, std::uint64_t& value) {
 }
 
 constexpr console::ProgramUsage kUsage{
-    "autogioco", "autogioco LETTURE [--seme S] [--limite N]",
+    "autogioco", "autogioco LETTURE [--seme S] [--limite N] [--codifica CODIFICA]",
     "Gioca la storia della cartella corrente LETTURE volte a caso, in memoria (i\n"
     "file non cambiano), e riferisce che cosa non si raggiunge mai, le letture che\n"
     "finiscono in un guasto e l'intervallo di ogni valore. Si avvia in dat/.\n"
     "  --seme S             lo stesso seme dà lo stesso resoconto\n"
-    "  --limite N           paragrafi al massimo per lettura (10000)"};
+    "  --limite N           paragrafi al massimo per lettura (10000)\n"
+    "  --codifica C         la storia è scritta nella codifica C (cp850, cp437,\n"
+    "                       cp1252, latin1): i nomi sono mostrati in UTF-8"};
 
 int usage() { return console::usageError(kUsage); }
 
@@ -218,6 +221,7 @@ int main(int argc, char** argv) {
     std::uint64_t readings = 0;
     std::uint64_t seed = static_cast<std::uint64_t>(std::time(nullptr));
     std::uint64_t entryLimit = kDefaultEntryLimit;
+    narrator::Codepage codepage = narrator::Codepage::None;
     if (argc < 2 || !parseNumber(argv[1], readings) || readings == 0 || readings > kMaxReadings) {
         return usage();
     }
@@ -227,12 +231,15 @@ int main(int argc, char** argv) {
             if (!parseNumber(argv[i + 1], seed)) return usage();
         } else if (std::strcmp(argv[i], "--limite") == 0) {
             if (!parseNumber(argv[i + 1], entryLimit) || entryLimit == 0) return usage();
+        } else if (std::strcmp(argv[i], "--codifica") == 0) {
+            if (!narrator::codepageNamed(argv[i + 1])) return usage();
+            codepage = *narrator::codepageNamed(argv[i + 1]);
         } else {
             return usage();
         }
     }
 
-    const workbench::StoryCheck check = workbench::checkStory(".");
+    const workbench::StoryCheck check = workbench::checkStory(".", codepage);
     if (!check.dataFilesReadable) {
         for (const auto& diagnostic : check.diagnostics) {
             if (diagnostic.severity == workbench::Severity::Error) {
@@ -267,7 +274,7 @@ int main(int argc, char** argv) {
             datafiles::CharacterRecord::Bytes bytes{};
             if (!datafiles::readRecord(file, datafiles::characterOffset(n), bytes)) break;
             const auto record = datafiles::CharacterRecord::decode(bytes);
-            characterNames.push_back(record.nameText());
+            characterNames.push_back(narrator::toUtf8(record.nameText(), codepage));
         }
     }
 
@@ -351,7 +358,7 @@ int main(int argc, char** argv) {
     for (const auto& [key, range] : observer.ranges) {
         std::printf("  %d %s, %s: %d .. %d\n", key.first,
                     characterNames[static_cast<std::size_t>(key.first - 1)].c_str(),
-                    check.parameterNames[key.second].c_str(), range.low, range.high);
+                    narrator::toUtf8(check.parameterNames[key.second], codepage).c_str(), range.low, range.high);
     }
     return faults.empty() ? 0 : 1;
 }

@@ -20,7 +20,10 @@ constexpr std::int32_t kUnreadable = -1;
 // the line and column of each as an editor shows them.
 class Cursor {
 public:
-    explicit Cursor(std::span<const unsigned char> bytes) : bytes_(bytes) { text_.openMemory(bytes); }
+    Cursor(std::span<const unsigned char> bytes, bool bytesAreCharacters)
+        : bytes_(bytes), bytesAreCharacters_(bytesAreCharacters) {
+        text_.openMemory(bytes);
+    }
     Cursor(const Cursor&) = delete;
     Cursor& operator=(const Cursor&) = delete;
 
@@ -57,7 +60,7 @@ private:
             if (byte == '\n') {
                 ++counted_.line;
                 counted_.column = 1;
-            } else if (!isContinuationByte(byte)) {
+            } else if (bytesAreCharacters_ || !isContinuationByte(byte)) {
                 ++counted_.column;
             }
         }
@@ -65,12 +68,14 @@ private:
     }
 
     std::span<const unsigned char> bytes_;
+    bool bytesAreCharacters_;
     narrator::ParagraphText text_;
     SourcePosition counted_;
 };
 
 // A typed operand as it can be quoted on one line: control bytes escaped.
-std::string quoteOperand(const std::string& text) {
+std::string quoteOperand(const std::string& bytes, narrator::Codepage codepage) {
+    const std::string text = narrator::toUtf8(bytes, codepage);
     std::string out;
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -102,7 +107,7 @@ std::string describeByte(int byte) {
 class Scanner {
 public:
     Scanner(const std::string& fileName, std::span<const unsigned char> bytes, const StoryLimits& limits)
-        : fileName_(fileName), cursor_(bytes), limits_(limits), bytes_(bytes) {}
+        : fileName_(fileName), cursor_(bytes, limits.codepage != narrator::Codepage::None), limits_(limits), bytes_(bytes) {}
 
     ParagraphScan scan();
 
@@ -170,7 +175,7 @@ std::int32_t Scanner::field(char letter) {
     for (const char digit : digits) {
         if (digit < '0' || digit > '9') {
             report(Severity::Error, at,
-                   std::string("operando di ^") + letter + " non numerico: \"" + quoteOperand(digits) +
+                   std::string("operando di ^") + letter + " non numerico: \"" + quoteOperand(digits, limits_.codepage) +
                        "\" (servono tre cifre)");
             return kUnreadable;
         }
@@ -253,14 +258,14 @@ void Scanner::warnRepeatedOnResume(const SourcePosition& choiceAt) {
 // Each line wider than the terminal is reported once, at its first
 // character past the widest column.
 void Scanner::checkLineWidths(std::span<const unsigned char> bytes) {
-    Cursor cursor(bytes);
+    Cursor cursor(bytes, limits_.codepage != narrator::Codepage::None);
     int reportedLine = 0;
     for (;;) {
         const SourcePosition at = cursor.here();
         const int byte = cursor.next();
         if (byte == kEnd) break;
         // A character is counted once, at its first byte.
-        const bool continuation = (byte & 0xC0) == 0x80;
+        const bool continuation = limits_.codepage == narrator::Codepage::None && (byte & 0xC0) == 0x80;
         if (byte == '\n' || continuation || at.column <= kWidestLine || at.line == reportedLine) continue;
         reportedLine = at.line;
         report(Severity::Warning, at,

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "narrator/codepage.h"
+
 namespace workbench {
 
 struct SourcePosition {
@@ -54,6 +56,9 @@ struct StoryLimits {
     std::int32_t parameters = 0;  // named slots of para.dat
     bool charactersKnown = true;
     bool parametersKnown = true;
+    // The code page the paragraphs are written in: then every byte is one
+    // character, shown converted to UTF-8. None: UTF-8, as editors show it.
+    narrator::Codepage codepage = narrator::Codepage::None;
 };
 
 // Lines wider than this many characters do not fit an 80-column terminal.

@@ -1,8 +1,11 @@
 #include "workbench/story_check.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <deque>
+#include <map>
 #include <set>
 
 #include "datafiles/storage.h"
@@ -82,6 +85,132 @@ void compareCount(const std::string& file, std::int32_t count, std::int32_t whol
     }
 }
 
+// A name as a message can show it on one line.
+std::string printable(std::string text) {
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20) c = '?';
+    }
+    return text;
+}
+
+// Where a byte stands, as an editor counts lines and UTF-8 characters.
+SourcePosition positionOf(const std::vector<Byte>& bytes, std::size_t offset) {
+    SourcePosition position;
+    position.offset = static_cast<std::int64_t>(offset);
+    for (std::size_t i = 0; i < offset; ++i) {
+        if (bytes[i] == '\n') {
+            ++position.line;
+            position.column = 1;
+        } else if ((bytes[i] & 0xC0) != 0x80) {
+            ++position.column;
+        }
+    }
+    return position;
+}
+
+// The length of the UTF-8 character that starts at bytes[at], or 0 when
+// no valid character starts there.
+std::size_t utf8Length(const std::vector<Byte>& bytes, std::size_t at) {
+    const Byte lead = bytes[at];
+    std::size_t length = 0;
+    std::uint32_t smallest = 0;
+    if (lead < 0x80) return 1;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        smallest = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        smallest = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        smallest = 0x10000;
+    } else {
+        return 0;
+    }
+    if (at + length > bytes.size()) return 0;
+    std::uint32_t point = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((bytes[at + i] & 0xC0) != 0x80) return 0;
+        point = (point << 6) | (bytes[at + i] & 0x3F);
+    }
+    if (point < smallest || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return 0;
+    return length;
+}
+
+// A paragraph in UTF-8, as the toolkit expects unless told a code page: a
+// byte-order mark at its start would be shown as text, and a byte that is
+// no UTF-8 most likely means the file is in a code page.
+void checkEncoding(const LoadedParagraph& paragraph, std::vector<Diagnostic>& diagnostics) {
+    const std::vector<Byte>& bytes = *paragraph.text;
+    constexpr Byte kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+    if (bytes.size() >= 3 && std::equal(std::begin(kByteOrderMark), std::end(kByteOrderMark), bytes.begin())) {
+        diagnostics.push_back({paragraph.fileName, SourcePosition{}, Severity::Warning,
+                               "il file comincia con il segno BOM (EF BB BF), che narratore mostra come "
+                               "testo: salvalo in UTF-8 senza BOM"});
+    }
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t length = utf8Length(bytes, at);
+        if (length == 0) {
+            char byte[8];
+            std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned>(bytes[at]));
+            diagnostics.push_back({paragraph.fileName, positionOf(bytes, at), Severity::Warning,
+                                   std::string("il byte ") + byte +
+                                       " non è UTF-8: se il file è scritto in una codifica di DOS o di "
+                                       "Windows, indicala con --codifica (cp850, cp437, cp1252, latin1)"});
+            return;
+        }
+        at += length;
+    }
+}
+
+// Names that a Windows file system cannot hold, or holds as another file.
+std::string windowsProblem(const std::string& name) {
+    if (name.find_first_of("<>:\"|?*\\") != std::string::npos) {
+        return "contiene uno dei caratteri < > : \" | ? * \\";
+    }
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) < 0x20) return "contiene un carattere di controllo";
+    }
+    if (!name.empty() && (name.back() == '.' || name.back() == ' ')) return "finisce con un punto o uno spazio";
+    std::string stem = name.substr(0, name.find('.'));
+    std::transform(stem.begin(), stem.end(), stem.begin(), [](unsigned char c) { return std::toupper(c); });
+    static const std::set<std::string> kReserved = {
+        "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
+        "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
+    if (kReserved.count(stem) != 0) return "è un nome che Windows riserva ai dispositivi";
+    return {};
+}
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// Paragraph file names as Windows sees them: some cannot be made there, and
+// two that differ only in case name the same file.
+void checkFileNames(const std::vector<LoadedParagraph>& paragraphs, std::vector<Diagnostic>& diagnostics) {
+    std::map<std::string, const LoadedParagraph*> seen;
+    for (const LoadedParagraph& paragraph : paragraphs) {
+        const std::string number = std::to_string(paragraph.number);
+        const std::string problem = windowsProblem(paragraph.fileName);
+        if (!problem.empty()) {
+            diagnostics.push_back(fileProblem("main.adv", Severity::Warning,
+                                              "il nome del file del paragrafo " + number + " \"" +
+                                                  printable(paragraph.fileName) + "\" " + problem +
+                                                  ": su Windows la storia non si può giocare"));
+        }
+        const auto [first, added] = seen.emplace(lowerCase(paragraph.fileName), &paragraph);
+        if (!added && first->second->fileName != paragraph.fileName) {
+            diagnostics.push_back(fileProblem(
+                "main.adv", Severity::Warning,
+                "i file dei paragrafi " + std::to_string(first->second->number) + " (\"" +
+                    printable(first->second->fileName) + "\") e " + number + " (\"" +
+                    printable(paragraph.fileName) +
+                    "\") differiscono solo per maiuscole e minuscole: su Windows sono lo stesso file"));
+        }
+    }
+}
+
 std::string escapeLabel(const std::string& text) {
     std::string out;
     for (const char c : text) {
@@ -102,7 +231,7 @@ std::string resolveStoryPath(const std::string& directory, const std::string& na
     return directory + "/" + name;
 }
 
-StoryCheck checkStory(const std::string& directory) {
+StoryCheck checkStory(const std::string& directory, narrator::Codepage codepage) {
     StoryCheck check;
     std::vector<Diagnostic>& diagnostics = check.diagnostics;
 
@@ -112,6 +241,7 @@ StoryCheck checkStory(const std::string& directory) {
     check.dataFilesReadable = adventure && characters && parameters;
 
     StoryLimits limits;
+    limits.codepage = codepage;
     limits.charactersKnown = characters.has_value();
     limits.parametersKnown = parameters.has_value();
     if (characters) {
@@ -165,6 +295,7 @@ StoryCheck checkStory(const std::string& directory) {
             check.paragraphs.push_back(std::move(paragraph));
         }
     }
+    checkFileNames(check.paragraphs, diagnostics);
     if (limits.paragraphs == 0 && adventure) {
         diagnostics.push_back(fileProblem("main.adv", Severity::Error, "la storia non ha paragrafi"));
     }
@@ -194,6 +325,7 @@ StoryCheck checkStory(const std::string& directory) {
                                        " di main.adv: i salti contano la posizione nell'elenco, "
                                        "non il nome"});
         }
+        if (codepage == narrator::Codepage::None) checkEncoding(paragraph, diagnostics);
         paragraph.scan = scanParagraph(paragraph.fileName, *paragraph.text, limits);
         diagnostics.insert(diagnostics.end(), paragraph.scan.diagnostics.begin(),
                            paragraph.scan.diagnostics.end());

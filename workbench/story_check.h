@@ -39,8 +39,9 @@ struct StoryCheck {
 // an absolute name stays as it is.
 std::string resolveStoryPath(const std::string& directory, const std::string& name);
 
-// Reads the story in the directory (read only) and checks it.
-StoryCheck checkStory(const std::string& directory);
+// Reads the story in the directory (read only) and checks it; its
+// paragraphs are in UTF-8 unless a code page is given.
+StoryCheck checkStory(const std::string& directory, narrator::Codepage codepage = narrator::Codepage::None);
 
 // The one-line summary: "N errori, M avvisi".
 std::string summaryLine(const StoryCheck& check);
