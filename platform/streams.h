@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -25,6 +27,10 @@ std::int64_t writeStream(int stream, const void* data, std::size_t size);
 void writeWholeStream(int stream, const void* data, std::size_t size);
 
 bool isTerminal(int stream);
+
+// The program's arguments in UTF-8, as the system passed them (on Windows
+// from the wide command line, not the ANSI code page).
+std::vector<std::string> commandLineArguments(int argc, char** argv);
 
 // Sets the standard streams to pass bytes through unchanged (no line-end
 // translation), before anything is read or written.

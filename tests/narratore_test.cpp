@@ -254,6 +254,7 @@ TEST(Prompts, AreVisibleBeforeTheProgramWaits) {
 // A reader that closes the output (a pager quit early) ends the programs
 // cleanly: no death by a broken pipe. Each writes far more than a pipe holds.
 TEST(Narratore, ClosedOutputEndsCleanly) {
+    if (runningWindowsPrograms()) GTEST_SKIP() << "a POSIX shell pipeline; Windows has no broken-pipe signal";
     TempDir root;
     std::filesystem::create_directory(root / "dat");
     std::filesystem::create_directory(root / "lavoro");

@@ -7,11 +7,25 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace testing_support {
 
-std::filesystem::path binaryDir() { return TEST_BINARY_DIR; }
+// TALEWISE_WINDOWS_BIN names a folder of Windows programs (NAME.exe): the
+// end-to-end tests then run those under Wine.
+std::filesystem::path binaryDir() {
+    const char* windows = std::getenv("TALEWISE_WINDOWS_BIN");
+    return windows != nullptr ? windows : TEST_BINARY_DIR;
+}
+
+bool runningWindowsPrograms() { return std::getenv("TALEWISE_WINDOWS_BIN") != nullptr; }
+
+namespace {
+bool isToolkitProgram(const std::filesystem::path& program) {
+    return std::getenv("TALEWISE_WINDOWS_BIN") != nullptr && program.parent_path() == binaryDir();
+}
+}  // namespace
 
 namespace {
 bool endsWith(const std::string& text, const std::string& tail) {
@@ -35,11 +49,16 @@ ProgramRun runProgram(const std::filesystem::path& program, const std::filesyste
         if (chdir(workDir.c_str()) != 0) _exit(126);
         std::vector<char*> argv;
         std::string path = program.string();
+        std::string wine = "/usr/bin/wine";
+        if (isToolkitProgram(program)) {
+            argv.push_back(wine.data());
+            path += ".exe";
+        }
         argv.push_back(path.data());
         std::vector<std::string> arguments = options.arguments;
         for (auto& argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
-        execv(path.c_str(), argv.data());
+        execv(argv.front(), argv.data());
         _exit(127);
     }
     close(inPipe[0]);

@@ -33,4 +33,9 @@ ProgramRun runProgram(const std::filesystem::path& program, const std::filesyste
 // The directory of the built programs.
 std::filesystem::path binaryDir();
 
+// True when the programs run are the Windows build, under Wine: the few
+// cases that only POSIX can set up (file names with a backslash or a colon,
+// pipelines of the shell) are skipped then.
+bool runningWindowsPrograms();
+
 }  // namespace testing_support

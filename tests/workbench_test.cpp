@@ -248,6 +248,9 @@ class ReportTest : public ::testing::TestWithParam<ReportCase> {};
 
 TEST_P(ReportTest, WholeReportAndStatus) {
     const ReportCase& c = GetParam();
+    if (runningWindowsPrograms() && std::string(c.name) == "NamesWindowsCannotHold") {
+        GTEST_SKIP() << "these names cannot be made on Windows";
+    }
     TempDir dir;
     StoryFiles story;
     story.paragraphTexts = c.paragraphs;
@@ -351,6 +354,7 @@ TEST(Verifica, DataFileProblems) {
 
 // Names with quotes and a final backslash stay inside their labels.
 TEST(Verifica, MapOfAThreeParagraphStory) {
+    if (runningWindowsPrograms()) GTEST_SKIP() << "a file name with a backslash exists only on POSIX";
     TempDir dir;
     StoryFiles story;
     story.paragraphTexts = {{"uno.txt", "^1^j002~^s2002003"}, {"due.txt", "^r001000"}, {"tre\\", "^e"},

@@ -14,6 +14,7 @@
 #include "console/program.h"
 #include "datafiles/storage.h"
 #include "platform/files.h"
+#include "platform/streams.h"
 #include "workbench/bookmark.h"
 
 namespace {
@@ -36,6 +37,16 @@ constexpr console::ProgramUsage kUsage{
     "  elenco               i segnalibri, con la data e il paragrafo\n"
     "  mostra [NOME]        paragrafo, visite e valori della lettura o del segnalibro\n"
     "  cancella NOME        cancella il segnalibro"};
+
+// Bookmark names are UTF-8, as typed; paths carry them so on every system.
+std::filesystem::path pathOf(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string textOf(const std::filesystem::path& path) {
+    const std::u8string utf8 = path.u8string();
+    return std::string(utf8.begin(), utf8.end());
+}
 
 void complain(const std::string& message) { console::reportLine("segnalibro", message); }
 
@@ -134,7 +145,7 @@ int save(const std::string& name) {
     const std::span<const Byte> bytes(reinterpret_cast<const Byte*>(text.data()), text.size());
     if (!platform::writeWholeFileSynced(temporary, bytes, errorNumber) ||
         !platform::replaceFile(temporary, path, errorNumber)) {
-        std::filesystem::remove(temporary, error);
+        std::filesystem::remove(pathOf(temporary), error);
         complain("impossibile scrivere il segnalibro " + inQuotes(name) + " (" +
                  datafiles::describeOpenError(errorNumber) + ")");
         return kExitFailure;
@@ -161,7 +172,7 @@ int load(const std::string& name) {
 
 int erase(const std::string& name) {
     std::error_code error;
-    if (!std::filesystem::remove(workbench::bookmarkPath(".", name), error)) {
+    if (!std::filesystem::remove(pathOf(workbench::bookmarkPath(".", name)), error)) {
         complain("il segnalibro " + inQuotes(name) +
                  (error ? " non si può cancellare (" + datafiles::describeOpenError(error.value()) + ")"
                         : std::string(" non esiste")));
@@ -176,7 +187,7 @@ std::vector<std::string> bookmarkNames() {
     std::vector<std::string> names;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(workbench::kBookmarkFolder, error)) {
-        const std::string file = entry.path().filename().string();
+        const std::string file = textOf(entry.path().filename());
         const std::string extension = workbench::kBookmarkExtension;
         if (!file.ends_with(extension)) continue;
         const std::string name = file.substr(0, file.size() - extension.size());
@@ -279,14 +290,15 @@ int main(int argc, char** argv) {
     if (const auto status = console::answerStandardOptions(argc, argv, kUsage)) return *status;
     console::prepareStandardStreams();
     if (argc < 2) return console::usageError(kUsage);
-    const std::string command = argv[1];
+    const std::vector<std::string> arguments = platform::commandLineArguments(argc, argv);
+    const std::string command = arguments[1];
     const bool nameOptional = command == "mostra";
     const bool withName = argc == 3 && takesName(command);
     const bool withoutName = argc == 2 && (command == "elenco" || nameOptional);
     if (!withName && !withoutName) return console::usageError(kUsage);
     std::optional<std::string> name;
     if (withName) {
-        name = argv[2];
+        name = arguments[2];
         if (!workbench::isValidBookmarkName(*name)) {
             complain("nome di segnalibro non valido: " + inQuotes(*name) +
                      " (non vuoto, al massimo " + std::to_string(workbench::kMaxBookmarkNameLength) +

@@ -35,6 +35,8 @@ void writeWholeStream(int stream, const void* data, std::size_t size) {
 
 bool isTerminal(int stream) { return ::isatty(stream) == 1; }
 
+std::vector<std::string> commandLineArguments(int argc, char** argv) { return {argv, argv + argc}; }
+
 // POSIX streams carry bytes as they are.
 void useStreamsAsBytes() {}
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <string>
 #include <utility>
 
 #include "platform/files.h"
@@ -14,6 +15,14 @@ using datafiles::kNotRegularFile;
 namespace {
 
 HANDLE handleOf(DiskFile::Handle handle) { return reinterpret_cast<HANDLE>(handle); }
+
+// A UTF-8 path as Windows takes it.
+std::wstring widePath(const std::string& path) {
+    const int size = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size > 0 ? size - 1 : 0), L'\0');
+    if (size > 1) MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide.data(), size);
+    return wide;
+}
 
 // The C library's number for a Win32 error, as the messages know them.
 int errorNumberOf(DWORD error) {
@@ -34,7 +43,7 @@ int errorNumberOf(DWORD error) {
 }
 
 bool isDirectory(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributesW(widePath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -65,7 +74,7 @@ std::optional<DiskFile> DiskFile::open(const std::string& path, OpenMode mode, i
             disposition = OPEN_ALWAYS;
             break;
     }
-    const HANDLE handle = CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    const HANDLE handle = CreateFileW(widePath(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         errorNumber = errorNumberOf(GetLastError());
@@ -161,11 +170,11 @@ std::int64_t DiskFile::size() {
 bool DiskFile::sync() { return descriptor_ != kNoHandle && FlushFileBuffers(handleOf(descriptor_)); }
 
 bool linkFile(const std::string& existing, const std::string& newName) {
-    return CreateHardLinkA(newName.c_str(), existing.c_str(), nullptr) != 0;
+    return CreateHardLinkW(widePath(newName).c_str(), widePath(existing).c_str(), nullptr) != 0;
 }
 
 bool replaceFile(const std::string& from, const std::string& to, int& errorNumber) {
-    if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveFileExW(widePath(from).c_str(), widePath(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         errorNumber = errorNumberOf(GetLastError());
         return false;
     }
