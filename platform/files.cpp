@@ -2,8 +2,26 @@
 #include "platform/files.h"
 
 #include <cerrno>
+#include <utility>
 
 namespace platform {
+
+DiskFile::DiskFile(DiskFile&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, kNoHandle)),
+      kindUnchecked_(other.kindUnchecked_),
+      lastReadError_(other.lastReadError_) {}
+
+DiskFile& DiskFile::operator=(DiskFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        descriptor_ = std::exchange(other.descriptor_, kNoHandle);
+        kindUnchecked_ = other.kindUnchecked_;
+        lastReadError_ = other.lastReadError_;
+    }
+    return *this;
+}
+
+DiskFile::~DiskFile() { close(); }
 
 std::optional<std::vector<Byte>> readWholeFile(const std::string& path) {
     int errorNumber = 0;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <utility>
 
 #include "platform/files.h"
 
@@ -70,23 +69,6 @@ std::optional<DiskFile> DiskFile::open(const std::string& path, OpenMode mode, i
     if (descriptor < 0) return std::nullopt;
     return DiskFile(descriptor, false);
 }
-
-DiskFile::DiskFile(DiskFile&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, kNoHandle)),
-      kindUnchecked_(other.kindUnchecked_),
-      lastReadError_(other.lastReadError_) {}
-
-DiskFile& DiskFile::operator=(DiskFile&& other) noexcept {
-    if (this != &other) {
-        close();
-        descriptor_ = std::exchange(other.descriptor_, kNoHandle);
-        kindUnchecked_ = other.kindUnchecked_;
-        lastReadError_ = other.lastReadError_;
-    }
-    return *this;
-}
-
-DiskFile::~DiskFile() { close(); }
 
 void DiskFile::close() {
     if (descriptor_ >= 0) {

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <string>
-#include <utility>
 
 #include "platform/files.h"
 
@@ -94,23 +93,6 @@ std::optional<DiskFile> DiskFile::open(const std::string& path, OpenMode mode, i
     errorNumber = 0;
     return DiskFile(reinterpret_cast<Handle>(handle), false);
 }
-
-DiskFile::DiskFile(DiskFile&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, kNoHandle)),
-      kindUnchecked_(other.kindUnchecked_),
-      lastReadError_(other.lastReadError_) {}
-
-DiskFile& DiskFile::operator=(DiskFile&& other) noexcept {
-    if (this != &other) {
-        close();
-        descriptor_ = std::exchange(other.descriptor_, kNoHandle);
-        kindUnchecked_ = other.kindUnchecked_;
-        lastReadError_ = other.lastReadError_;
-    }
-    return *this;
-}
-
-DiskFile::~DiskFile() { close(); }
 
 void DiskFile::close() {
     if (descriptor_ != kNoHandle) {

@@ -34,16 +34,6 @@ std::int64_t writeStream(int stream, const void* data, std::size_t size) {
     return _write(stream, data, static_cast<unsigned>(size));
 }
 
-void writeWholeStream(int stream, const void* data, std::size_t size) {
-    const char* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const std::int64_t put = writeStream(stream, bytes, size);
-        if (put <= 0) return;
-        bytes += put;
-        size -= static_cast<std::size_t>(put);
-    }
-}
-
 std::vector<std::string> commandLineArguments(int argc, char** argv) {
     int count = 0;
     LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
