@@ -92,6 +92,14 @@ void Narrator::showParameterName() {
 
 // "6": value 0 of character 1 becomes a roll of a die seeded from the clock.
 Narrator::Flow Narrator::rollDieCommand() {
+    if (!waitBeforeDie_) return rollDie();
+    if (!loadCharacter(kDieCharacter, characterBuffer_)) return Flow::Continue;
+    pending_ = Pending::Die;
+    return Flow::Wait;
+}
+
+Narrator::Flow Narrator::rollDie() {
+    pending_ = Pending::Nothing;
     if (!loadCharacter(kDieCharacter, characterBuffer_)) return Flow::Continue;
     generator_.seed(clock_.secondsNow());
     characterBuffer_.values[kDieValueIndex] = generator_.draw() % 6 + 1;

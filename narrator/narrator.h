@@ -56,8 +56,19 @@ public:
 };
 
 // Where a run stands when start or resume returns: ended, or waiting for
-// input that the console's input does not hold yet.
-enum class RunStatus { Ended, WaitingForChoice, WaitingForPause };
+// input that the console's input does not hold yet, or (only when asked for)
+// about to roll the die.
+enum class RunStatus { Ended, WaitingForChoice, WaitingForPause, WaitingForDie };
+
+// Where a waiting run stands: with the data files as they were then, this is
+// all it takes to take the run up again (Narrator::takeUp).
+struct RunPlace {
+    std::int32_t paragraph = 0;
+    std::int64_t offset = 0;  // in the paragraph file, just after the prompt's command
+    std::uint64_t nestingLevel = 0;
+    RunStatus waitingFor = RunStatus::Ended;
+    int optionCount = 0;  // of a choice
+};
 
 // An Italian one-line description of a faulty end, naming the number or
 // file; the program that shows it puts its own name before it.
@@ -84,6 +95,16 @@ public:
     // How the run ended, once start or resume gave RunStatus::Ended.
     const RunResult& result() const { return result_; }
 
+    // A waiting run's place, and taking a run up at such a place in a story
+    // whose files hold what they held when it was taken: nothing is written
+    // and the prompt is not shown again. An explorer copies runs this way.
+    RunPlace place() const;
+    RunStatus takeUp(const RunPlace& place);
+    // Makes the run wait (RunStatus::WaitingForDie) before each roll of the
+    // die; resume then rolls it, from the clock as ever. An explorer sets its
+    // clock between the two to try every face.
+    void setWaitBeforeDie(bool wait) { waitBeforeDie_ = wait; }
+
     void setObserver(RunObserver* observer) { observer_ = observer; }
     // Ends a run with RunEnd::EntryLimit after this many paragraph entries.
     void setEntryLimit(std::uint64_t limit) { entryLimit_ = limit; }
@@ -104,7 +125,7 @@ public:
 private:
     enum class Flow { Continue, Stop, Wait };
     // The input a waiting run needs before it can go on.
-    enum class Pending { Nothing, Choice, Pause };
+    enum class Pending { Nothing, Choice, Pause, Die };
 
     RunStatus runText();
     void closeParagraph();
@@ -140,6 +161,7 @@ private:
     void showValue();
     void showParameterName();
     Flow rollDieCommand();
+    Flow rollDie();
     Flow changeByLiteral();
     // The operands of "M" and "t": an operation letter, then two pairs of a
     // character and a value index. False, with only the letter read, when
@@ -164,6 +186,7 @@ private:
     RunObserver* observer_ = nullptr;
     std::uint64_t entryLimit_ = 0;  // 0: no bound
     std::uint64_t entries_ = 0;
+    bool waitBeforeDie_ = false;
 
     // Run state.
     ParagraphText text_;

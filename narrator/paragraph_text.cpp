@@ -27,6 +27,16 @@ void ParagraphText::openMemory(std::span<const unsigned char> bytes) {
     open_ = true;
 }
 
+void ParagraphText::skipTo(std::int64_t offset) {
+    // Text held in memory is one buffer from offset 0: a plain move.
+    if (open_ && file_ == nullptr && !ended_ && offset >= 0 && static_cast<std::size_t>(offset) <= filled_) {
+        position_ = static_cast<std::size_t>(offset);
+        return;
+    }
+    while (fileOffset() < offset && readScriptByte() != kEndOfText) {
+    }
+}
+
 void ParagraphText::close() {
     file_ = nullptr;
     open_ = false;

@@ -52,6 +52,10 @@ public:
     // Empty when the next byte is one of those or the buffer is used up.
     std::string_view takePlainText();
 
+    // Moves on to the offset, as fileOffset gives it, that an earlier reading
+    // of the same file reached.
+    void skipTo(std::int64_t offset);
+
     // Offset in the file of the next byte that readScriptByte would look at.
     std::int64_t fileOffset() const { return bufferStart_ + static_cast<std::int64_t>(position_); }
 

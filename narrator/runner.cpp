@@ -117,11 +117,66 @@ RunStatus Narrator::resume() {
     switch (pending_) {
         case Pending::Choice: flow = awaitChoice(); break;
         case Pending::Pause: flow = awaitPause(); break;
+        case Pending::Die: flow = rollDie(); break;
         case Pending::Nothing: return RunStatus::Ended;
+    }
+    if (readFault_) {
+        stop(RunEnd::ReadFailed);
+        return finish();
     }
     if (flow == Flow::Stop) return finish();
     if (flow == Flow::Wait) return waiting();
     return runText();
+}
+
+RunPlace Narrator::place() const {
+    RunPlace place;
+    place.paragraph = currentParagraph_;
+    place.offset = text_.fileOffset();
+    place.nestingLevel = nestingLevel_;
+    switch (pending_) {
+        case Pending::Choice: place.waitingFor = RunStatus::WaitingForChoice; break;
+        case Pending::Pause: place.waitingFor = RunStatus::WaitingForPause; break;
+        case Pending::Die: place.waitingFor = RunStatus::WaitingForDie; break;
+        case Pending::Nothing: place.waitingFor = RunStatus::Ended; break;
+    }
+    place.optionCount = pendingOptionCount_;
+    return place;
+}
+
+RunStatus Narrator::takeUp(const RunPlace& place) {
+    closeParagraph();
+    result_ = RunResult{};
+    entries_ = 0;
+    readFault_ = false;
+    pending_ = Pending::Nothing;
+    ParagraphEntry::Bytes entryBytes{};
+    if (place.paragraph < 1 ||
+        !datafiles::readRecord(story_.adventure, datafiles::entryOffset(place.paragraph), entryBytes)) {
+        result_.paragraph = place.paragraph;
+        stop(RunEnd::MissingParagraph);
+        return RunStatus::Ended;
+    }
+    currentParagraph_ = place.paragraph;
+    currentEntry_ = ParagraphEntry::decode(entryBytes);
+    int errorNumber = 0;
+    if (!story_.paragraphs.open(currentEntry_.fileNameText(), text_, errorNumber)) {
+        result_.paragraph = place.paragraph;
+        result_.fileName = currentEntry_.fileNameText();
+        result_.errorNumber = errorNumber;
+        stop(RunEnd::ParagraphFileMissing);
+        return RunStatus::Ended;
+    }
+    text_.skipTo(place.offset);
+    nestingLevel_ = place.nestingLevel;
+    pendingOptionCount_ = place.optionCount;
+    switch (place.waitingFor) {
+        case RunStatus::WaitingForChoice: pending_ = Pending::Choice; break;
+        case RunStatus::WaitingForPause: pending_ = Pending::Pause; break;
+        case RunStatus::WaitingForDie: pending_ = Pending::Die; break;
+        case RunStatus::Ended: return finish();
+    }
+    return place.waitingFor;
 }
 
 void Narrator::closeParagraph() {
@@ -138,7 +193,11 @@ RunStatus Narrator::finish() {
 
 RunStatus Narrator::waiting() {
     console_.flush();
-    return pending_ == Pending::Choice ? RunStatus::WaitingForChoice : RunStatus::WaitingForPause;
+    switch (pending_) {
+        case Pending::Choice: return RunStatus::WaitingForChoice;
+        case Pending::Die: return RunStatus::WaitingForDie;
+        default: return RunStatus::WaitingForPause;
+    }
 }
 
 // Streams the current paragraph's text and carries out its commands until

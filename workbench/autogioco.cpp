@@ -24,6 +24,7 @@
 #include "narrator/codepage.h"
 #include "narrator/startup.h"
 #include "workbench/bookmark.h"
+#include "workbench/reading_start.h"
 #include "workbench/story_check.h"
 
 namespace {
@@ -145,17 +146,6 @@ private:
     std::vector<std::int32_t> choices_;
 };
 
-// main.adv as a fresh reading sees it: resume pointer 1, every visit 0.
-std::vector<Byte> rewoundAdventure(std::vector<Byte> bytes) {
-    if (bytes.size() < datafiles::kResumePointerOffset + datafiles::kResumePointerSize) return bytes;
-    datafiles::storeInt32(std::span(bytes).subspan(datafiles::kResumePointerOffset, 4), 1);
-    for (std::int64_t n = 1; datafiles::entryOffset(n + 1) <= static_cast<std::int64_t>(bytes.size()); ++n) {
-        const auto at = static_cast<std::size_t>(datafiles::entryOffset(n)) + datafiles::ParagraphEntry::kVisitsOffset;
-        datafiles::storeInt32(std::span(bytes).subspan(at, 4), 0);
-    }
-    return bytes;
-}
-
 // A whole number written only with digits (no sign, no blanks) that fits.
 bool parseNumber(const char* text, std::uint64_t& value) {
     if (text == nullptr || *text == '\0') return false;
@@ -180,38 +170,6 @@ constexpr console::ProgramUsage kUsage{
     "                       cp1252, latin1): i nomi sono mostrati in UTF-8"};
 
 int usage() { return console::usageError(kUsage); }
-
-// The start bookmark's file, as the report names it.
-std::string startBookmarkFile() {
-    return std::string(workbench::kBookmarkFolder) + "/" + workbench::kStartBookmark + workbench::kBookmarkExtension;
-}
-
-enum class Start { Rewound, FromBookmark, Refused };
-
-// Puts the bookmark "inizio" into the copies of the files when there is one,
-// otherwise rewinds them. A start bookmark that cannot be used is said on
-// standard error: no reading is made from a state the author did not mean.
-Start prepareStart(std::vector<Byte>& adventure, std::vector<Byte>& characters) {
-    std::error_code ignored;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(startBookmarkFile(), ignored))) {
-        adventure = rewoundAdventure(std::move(adventure));
-        return Start::Rewound;
-    }
-    std::string problem;
-    const auto story = workbench::readStoryState(adventure, characters, problem);
-    const auto bookmark = story ? workbench::loadBookmark(startBookmarkFile(), story->shape, problem) : std::nullopt;
-    if (!bookmark) {
-        console::reportLine("autogioco", std::string("il segnalibro \"") + workbench::kStartBookmark + "\" " +
-                                             problem + ": nessuna lettura fatta");
-        return Start::Refused;
-    }
-    datafiles::MemoryFile adventureCopy(std::move(adventure));
-    datafiles::MemoryFile charactersCopy(std::move(characters));
-    workbench::writeReadingState(bookmark->state, adventureCopy, charactersCopy);
-    adventure = std::move(adventureCopy.bytes());
-    characters = std::move(charactersCopy.bytes());
-    return Start::FromBookmark;
-}
 
 }  // namespace
 
@@ -250,8 +208,8 @@ int main(int argc, char** argv) {
     }
     std::vector<Byte> adventure = *platform::readWholeFile("main.adv");
     std::vector<Byte> characters = *platform::readWholeFile("chars.dat");
-    const Start start = prepareStart(adventure, characters);
-    if (start == Start::Refused) return 1;
+    const workbench::ReadingStart start = workbench::prepareReadingStart("autogioco", adventure, characters);
+    if (start == workbench::ReadingStart::Refused) return 1;
     const std::vector<Byte> parameters = *platform::readWholeFile("para.dat");
     narrator::MemoryParagraphs paragraphs;
     for (const auto& paragraph : check.paragraphs) {
@@ -311,13 +269,7 @@ int main(int argc, char** argv) {
     std::printf("autogioco: %llu letture, seme %llu, al massimo %llu paragrafi per lettura\n",
                 static_cast<unsigned long long>(readings), static_cast<unsigned long long>(seed),
                 static_cast<unsigned long long>(entryLimit));
-    if (start == Start::FromBookmark) {
-        std::printf("Ogni lettura comincia dal segnalibro %s (%s).\n", workbench::kStartBookmark,
-                    startBookmarkFile().c_str());
-    } else {
-        std::printf("Ogni lettura comincia dal paragrafo 1, con le visite a zero e i personaggi come li "
-                    "tiene chars.dat.\n");
-    }
+    std::printf("%s\n", workbench::describeReadingStart(start).c_str());
     std::printf("Letture concluse: %llu; interrotte al limite: %llu; con errori: %zu\n",
                 static_cast<unsigned long long>(finished), static_cast<unsigned long long>(interrupted),
                 faults.size());
