@@ -21,7 +21,7 @@ const Program kPrograms[] = {
     {"narratore", false, true}, {"statdefs", true, false},  {"statlist", true, false},
     {"azzera", true, false},     {"castedit", true, false},  {"castlist", true, false},
     {"visitreset", false, false}, {"componi", false, true},  {"verifica", false, true},
-    {"autogioco", false, true},  {"segnalibro", false, true},
+    {"autogioco", false, true},  {"segnalibro", false, true},  {"esplora", false, true},
 };
 
 enum class Answer { UsageOnOutput, VersionOnOutput, UsageOnErrors };

@@ -317,6 +317,9 @@ const NotAFileCase kNotAFileCases[] = {
     {"autogioco", "main.adv", false, "main.adv:1:1: errore: impossibile leggere il file (REASON)\n"},
     {"autogioco", "chars.dat", false, "chars.dat:1:1: errore: impossibile leggere il file (REASON)\n"},
     {"autogioco", "uno.txt", false, ": impossibile aprire il file \"uno.txt\" del paragrafo 1 (REASON)"},
+    {"esplora", "main.adv", false, "main.adv:1:1: errore: impossibile leggere il file (REASON)\n"},
+    {"esplora", "chars.dat", false, "chars.dat:1:1: errore: impossibile leggere il file (REASON)\n"},
+    {"esplora", "uno.txt", false, "impossibile aprire il file \"uno.txt\" del paragrafo 1 (REASON): (nessun passo)"},
     {"segnalibro", "main.adv", false, "segnalibro: impossibile aprire il file \"main.adv\" (REASON)\n"},
     {"segnalibro", "chars.dat", false, "segnalibro: impossibile aprire il file \"chars.dat\" (REASON)\n"},
 };
@@ -360,7 +363,8 @@ TEST(Hostile, FilesThatAreNotRegularFilesAreRefusedAtOnce) {
             const std::string expected = replaced(c.expected, "REASON", reason);
             EXPECT_FALSE(run.timedOut) << label;
             EXPECT_EQ(run.exitStatus, 1) << label;
-            if (std::string(c.program) == "verifica" || std::string(c.program) == "autogioco") {
+            if (std::string(c.program) == "verifica" || std::string(c.program) == "autogioco" ||
+                std::string(c.program) == "esplora") {
                 const std::string shown = run.output + run.errors;
                 EXPECT_NE(shown.find(expected), std::string::npos) << label << "\n" << shown;
             } else {

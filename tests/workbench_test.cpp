@@ -547,3 +547,137 @@ TEST(Autogioco, SectionsAfterCarriageReturnsAreMatched) {
 }
 
 }  // namespace
+
+namespace {
+
+const std::filesystem::path kEsplora = binaryDir() / "esplora";
+
+// A story with one finding of each kind: an ending behind a roll of six, a
+// fault behind two choices, and a loop with no way out.
+StoryFiles explorationStory() {
+    StoryFiles story;
+    story.paragraphTexts = {
+        {"uno.txt", "Comincia.\n^s3002003004"},
+        {"due.txt", "Tiri.^6^V001000006^j005^@Niente.^e"},
+        {"tre.txt", "^s2004006"},
+        {"quattro.txt", "Ancora.\n^s1004"},
+        {"cinque.txt", "Vinto!^e"},
+        {"sei.txt", "^j099"},
+    };
+    story.characters = {{"Eroe", {0, 10}}};
+    story.parameters = {"dado", "forza"};
+    return story;
+}
+
+TEST(Esplora, ReportsEveryFindingWithItsPathAndChangesNoFile) {
+    TempDir dir;
+    writeStory(dir.path(), explorationStory());
+    const Bytes adventure = readFile(dir / "main.adv");
+    const Bytes characters = readFile(dir / "chars.dat");
+    RunOptions options;
+    options.arguments = {"--obiettivo", "5", "--probabilita"};
+    const ProgramRun run = runProgram(kEsplora, dir.path(), "", options);
+    // Paragraph 2's end command comes one jump in: the level is not zero, the
+    // text ends. Chances: 1/3 of rolls that are not six, 1/3 of 5461/32768,
+    // half of 1/3 to the fault, the rest never ends.
+    EXPECT_EQ(run.exitStatus, 1);  // a fault, a trap and a goal that can be lost
+    EXPECT_EQ(run.errors, "");
+    const std::string report = run.output.substr(run.output.find('\n') + 1);
+    EXPECT_TRUE(run.output.starts_with("esplora: esplorazione completa, 4 stati, ")) << run.output;
+    EXPECT_EQ(report,
+              "Ogni lettura comincia dal paragrafo 1, con le visite a zero e i personaggi come li tiene chars.dat.\n"
+              "\n"
+              "Finali:\n"
+              "  paragrafo 2 (fine del testo), probabilità 0,277781: 1:s1 2:d1\n"
+              "  paragrafo 5 (fine del testo), probabilità 0,055552: 1:s1 2:d6\n"
+              "\n"
+              "Guasti:\n"
+              "  il paragrafo 99 non esiste in \"main.adv\", probabilità 0,166667: 1:s2 3:s2\n"
+              "\n"
+              "Letture senza uscita:\n"
+              "  paragrafo 4: 1:s3\n"
+              "\n"
+              "Obiettivi:\n"
+              "  paragrafo 5: raggiungibile\n"
+              "    perso nel paragrafo 3: 1:s2\n"
+              "    perso nel paragrafo 4: 1:s3\n"
+              "\n"
+              "Paragrafi mai raggiunti: nessuno\n"
+              "\n"
+              "Sezioni condizionali mai mostrate: nessuna\n"
+              "\n"
+              "Valori alle scelte, alle pause e alla fine (minimo .. massimo):\n"
+              "  1 Eroe, dado: 0 .. 6\n"
+              "  1 Eroe, forza: 10 .. 10\n"
+              "\n"
+              "Probabilità di non finire mai: 0,500000\n");
+    EXPECT_EQ(readFile(dir / "main.adv"), adventure);
+    EXPECT_EQ(readFile(dir / "chars.dat"), characters);
+
+    // Each path replays to what it names, as the reader would see it.
+    options.arguments = {"--ripeti", "1:s2 3:s2"};
+    const ProgramRun replay = runProgram(kEsplora, dir.path(), "", options);
+    EXPECT_EQ(replay.exitStatus, 0);
+    EXPECT_EQ(replay.output,
+              "Created with Talewise ver. .0001\nComincia.\n\nScelta: 2\n\nScelta: 2\n\n"
+              "[la lettura finisce nel paragrafo 6: guasto: il paragrafo 99 non esiste in \"main.adv\"]\n");
+    options.arguments = {"--ripeti", "1:s1 2:d6"};
+    EXPECT_TRUE(runProgram(kEsplora, dir.path(), "", options)
+                    .output.ends_with("Tiri.Vinto!\n[la lettura finisce nel paragrafo 5: fine del testo]\n"));
+    options.arguments = {"--ripeti", "1:s1 2:s1"};
+    const ProgramRun wrong = runProgram(kEsplora, dir.path(), "", options);
+    EXPECT_EQ(wrong.exitStatus, 1);
+    EXPECT_EQ(wrong.errors,
+              "esplora: il percorso non si può rigiocare: il passo 2 (2:s1) non corrisponde: la lettura attende un "
+              "lancio del dado nel paragrafo 2\n");
+    EXPECT_EQ(readFile(dir / "main.adv"), adventure);
+}
+
+TEST(Esplora, JsonHoldsTheSameFindingsAndIsTheSameEveryTime) {
+    TempDir dir;
+    writeStory(dir.path(), explorationStory());
+    RunOptions options;
+    options.arguments = {"--json", "--obiettivo", "5"};
+    const ProgramRun first = runProgram(kEsplora, dir.path(), "", options);
+    const ProgramRun second = runProgram(kEsplora, dir.path(), "", options);
+    auto withoutTime = [](std::string text) {
+        const std::size_t at = text.find(",\"tempo\":");
+        return text.erase(at, text.find(',', at + 1) - at);
+    };
+    EXPECT_EQ(withoutTime(first.output), withoutTime(second.output));
+    EXPECT_EQ(first.exitStatus, 1);
+    EXPECT_EQ(withoutTime(first.output),
+              "{\"completa\":true,\"stati\":4,\"incompleta_perche\":[],"
+              "\"finali\":[{\"paragrafo\":2,\"modo\":\"fine del testo\",\"percorso\":[{\"paragrafo\":1,\"scelta\":1},"
+              "{\"paragrafo\":2,\"dado\":1}]},{\"paragrafo\":5,\"modo\":\"fine del testo\",\"percorso\":"
+              "[{\"paragrafo\":1,\"scelta\":1},{\"paragrafo\":2,\"dado\":6}]}],"
+              "\"guasti\":[{\"messaggio\":\"il paragrafo 99 non esiste in \\\"main.adv\\\"\",\"paragrafo\":6,"
+              "\"percorso\":[{\"paragrafo\":1,\"scelta\":2},{\"paragrafo\":3,\"scelta\":2}]}],"
+              "\"senza_uscita\":[{\"paragrafo\":4,\"percorso\":[{\"paragrafo\":1,\"scelta\":3}]}],"
+              "\"obiettivi\":[{\"paragrafo\":5,\"raggiungibile\":true,\"persi\":[{\"paragrafo\":3,\"percorso\":"
+              "[{\"paragrafo\":1,\"scelta\":2}]},{\"paragrafo\":4,\"percorso\":[{\"paragrafo\":1,\"scelta\":3}]}]}],"
+              "\"mai_raggiunti\":[],\"sezioni_mai_mostrate\":[],"
+              "\"valori\":[{\"personaggio\":1,\"nome\":\"Eroe\",\"valore\":0,\"parametro\":\"dado\",\"minimo\":0,"
+              "\"massimo\":6},{\"personaggio\":1,\"nome\":\"Eroe\",\"valore\":1,\"parametro\":\"forza\","
+              "\"minimo\":10,\"massimo\":10}]}\n");
+}
+
+TEST(Esplora, RefusesBadArgumentsWithItsUsage) {
+    TempDir dir;
+    writeStory(dir.path(), explorationStory());
+    const std::vector<std::vector<std::string>> refused = {
+        {"--limite", "0"},        {"--limite", "-5"},         {"--limite", "1000000001"}, {"--limite"},
+        {"--obiettivo", "x"},     {"--ripeti", "1:z2"},       {"--ripeti", "1:s1", "--json"},
+        {"--codifica", "ebcdic"}, {"--json", "--sconosciuta"},
+    };
+    for (const auto& arguments : refused) {
+        RunOptions options;
+        options.arguments = arguments;
+        const ProgramRun run = runProgram(kEsplora, dir.path(), "", options);
+        EXPECT_EQ(run.exitStatus, 2) << arguments[0];
+        EXPECT_TRUE(run.errors.starts_with("uso: esplora")) << arguments[0];
+        EXPECT_EQ(run.output, "");
+    }
+}
+
+}  // namespace

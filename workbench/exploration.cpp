@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <unordered_set>
 
 #include "datafiles/storage.h"
 #include "narrator/narrator.h"
@@ -28,6 +30,8 @@ constexpr std::int32_t kVisitsKept = kHighestVisitTold + 1;
 constexpr std::uint32_t kNoState = 0xFFFFFFFFu;
 constexpr std::uint32_t kOutcomeBit = 0x80000000u;
 constexpr std::size_t kMostGoals = 64;
+// Paragraphs a replayed path may enter between two answers.
+constexpr std::uint64_t kReplayEntryLimit = 1000;
 
 // A value a command may change: character and index.
 struct ValueSlot {
@@ -164,6 +168,29 @@ std::optional<std::int64_t> mostEndsAhead(const std::vector<ParagraphFacts>& fac
 }
 
 // ---------------------------------------------------------------------------
+// An array that grows by fixed blocks: no block is ever copied and at most
+// one is partly empty, so a million entries hold little more than their size.
+template <typename T>
+class ChunkedArray {
+public:
+    static constexpr std::size_t kBlock = std::size_t{1} << 16;
+
+    void push_back(T value) {
+        if (size_ % kBlock == 0) blocks_.push_back(std::make_unique<T[]>(kBlock));
+        blocks_.back()[size_ % kBlock] = value;
+        ++size_;
+    }
+    T& operator[](std::size_t i) { return blocks_[i / kBlock][i % kBlock]; }
+    const T& operator[](std::size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
+    std::size_t size() const { return size_; }
+    std::size_t bytesHeld() const { return blocks_.size() * kBlock * sizeof(T); }
+
+private:
+    std::vector<std::unique_ptr<T[]>> blocks_;
+    std::size_t size_ = 0;
+};
+
+// ---------------------------------------------------------------------------
 // The stored states: their packed bytes one after another, found again by an
 // open-addressing table of their numbers.
 //
@@ -175,7 +202,9 @@ public:
     explicit StateStore(std::size_t keySize) : keySize_(keySize), table_(1024, kNoState), mask_(1023) {}
 
     std::size_t size() const { return count_; }
-    const Byte* key(std::uint32_t state) const { return keys_.data() + std::size_t{state} * keySize_; }
+    const Byte* key(std::uint32_t state) const {
+        return blocks_[state / kKeysPerBlock].get() + std::size_t{state % kKeysPerBlock} * keySize_;
+    }
 
     // The state's number, and whether it is new; nothing when it is new and
     // the store already holds limit states.
@@ -191,13 +220,16 @@ public:
         if (count_ >= limit) return std::nullopt;
         isNew = true;
         const auto state = static_cast<std::uint32_t>(count_++);
-        keys_.insert(keys_.end(), key, key + keySize_);
+        if (state % kKeysPerBlock == 0) blocks_.push_back(std::make_unique<Byte[]>(kKeysPerBlock * keySize_));
+        std::memcpy(blocks_.back().get() + std::size_t{state % kKeysPerBlock} * keySize_, key, keySize_);
         table_[slot] = state;
         if (count_ * 10 > table_.size() * 7) grow();
         return state;
     }
 
-    std::size_t bytesHeld() const { return keys_.capacity() + table_.capacity() * sizeof(std::uint32_t); }
+    std::size_t bytesHeld() const {
+        return blocks_.size() * kKeysPerBlock * keySize_ + table_.capacity() * sizeof(std::uint32_t);
+    }
 
 private:
     std::uint64_t hashOf(const Byte* key) const {
@@ -225,8 +257,9 @@ private:
         table_ = std::move(bigger);
     }
 
+    static constexpr std::size_t kKeysPerBlock = std::size_t{1} << 16;
     std::size_t keySize_;
-    std::vector<Byte> keys_;
+    std::vector<std::unique_ptr<Byte[]>> blocks_;  // the packed states, kKeysPerBlock to a block
     std::vector<std::uint32_t> table_;
     std::size_t mask_;
     std::size_t count_ = 0;
@@ -314,7 +347,13 @@ constexpr std::size_t kPromptAt = 12;
 constexpr std::size_t kVisitsAt = 13;
 constexpr Byte kDiePrompt = 0x80;
 
-enum class EndKind { EndOfText, EndCommand, Fault, Unknown };
+// How a step ended when it did not reach a prompt: the reading ended, met a
+// fault, went round a loop with no prompt for ever, or went past the bounds.
+enum class EndKind { EndOfText, EndCommand, Fault, Loop, Unknown };
+
+// A step is watched for a loop with no prompt once it has entered this many
+// paragraphs.
+constexpr std::uint64_t kEntriesBeforeWatching = 64;
 
 struct OutcomeRecord {
     EndKind kind = EndKind::EndOfText;
@@ -353,6 +392,7 @@ public:
 
     // What the run tells as it goes.
     void paragraphEntered(std::int32_t paragraph) override {
+        if (++stepEntries_ > kEntriesBeforeWatching && !loopFound_) watchForLoop(paragraph);
         if (paragraph >= 1 && static_cast<std::size_t>(paragraph) < entered_.size()) {
             entered_[static_cast<std::size_t>(paragraph)] = 1;
             if (goalOf_[static_cast<std::size_t>(paragraph)] >= 0) {
@@ -372,6 +412,8 @@ public:
 
 private:
     bool prepare(Exploration& report);
+    void beginStep();
+    void watchForLoop(std::int32_t paragraph);
     std::int32_t visitsOf(std::int32_t paragraph) const {
         return datafiles::loadInt32(std::span(adventure_.bytes()).subspan(
             static_cast<std::size_t>(datafiles::entryOffset(paragraph)) + ParagraphEntry::kVisitsOffset, 4));
@@ -399,7 +441,8 @@ private:
     Path pathThrough(std::uint32_t from, int step) const;
     PathStep stepFrom(std::uint32_t state, int step) const;
     std::vector<std::uint32_t> branchesOf(std::uint32_t state) const;
-    std::vector<char> reachesBackwards(const std::vector<std::uint32_t>& seeds) const;
+    std::uint32_t branchCount(std::uint32_t state) const;
+    std::vector<char> reachesBackwards(std::vector<char> reaches) const;
     std::vector<PlaceFound> firstPerParagraph(const std::vector<char>& marked) const;
     void analyse(Exploration& report);
     void probabilities(Exploration& report, const std::vector<char>& canEnd);
@@ -428,10 +471,11 @@ private:
     std::vector<Byte> key_;
 
     StateStore store_;
-    std::vector<std::uint32_t> parent_;
-    std::vector<std::uint8_t> stepOf_;
-    std::vector<std::uint32_t> edgeStart_;
-    std::vector<std::uint32_t> edges_;
+    // By state: the state whose step found it first, and that step.
+    ChunkedArray<std::uint32_t> parent_;
+    ChunkedArray<std::uint8_t> stepOf_;
+    // Where each step led, state after state, branch after branch.
+    ChunkedArray<std::uint32_t> edges_;
     std::uint32_t startTarget_ = kNoState;
     std::uint64_t startGoals_ = 0;
     std::vector<OutcomeRecord> outcomes_;
@@ -441,6 +485,12 @@ private:
     std::vector<char> entered_;
     std::vector<int> goalOf_;  // by paragraph: the goal's number, or -1
     std::uint64_t goalsHit_ = 0;
+    // Within a step: paragraphs entered, and the states at the entries once
+    // they are watched. A state seen twice with no prompt between repeats
+    // for ever.
+    std::uint64_t stepEntries_ = 0;
+    std::unordered_set<std::string> stepSeen_;
+    bool loopFound_ = false;
     std::vector<std::vector<std::uint32_t>> goalSeeds_;
     std::vector<std::vector<std::int64_t>> sectionOffsets_;
     std::vector<std::vector<char>> sectionShown_;
@@ -569,6 +619,26 @@ void Explorer::seeValues() {
     for (std::size_t s = 0; s < slots_.size(); ++s) seeValue(s, valueOf(slots_[s]));
 }
 
+void Explorer::beginStep() {
+    goalsHit_ = 0;
+    stepEntries_ = 0;
+    if (!stepSeen_.empty()) stepSeen_.clear();
+    loopFound_ = false;
+    narrator_.setEntryLimit(options_.stepEntryLimit);
+}
+
+void Explorer::watchForLoop(std::int32_t paragraph) {
+    narrator::RunPlace entry;
+    entry.paragraph = paragraph;
+    entry.nestingLevel = narrator_.place().nestingLevel;
+    std::vector<Byte> key(keySize_);
+    pack(entry, key);
+    if (stepSeen_.emplace(key.begin(), key.end()).second) return;
+    loopFound_ = true;
+    // The run stops at its next entry, where it would go round again.
+    narrator_.setEntryLimit(stepEntries_);
+}
+
 narrator::RunStatus Explorer::goThroughPauses(narrator::RunStatus status) {
     while (status == narrator::RunStatus::WaitingForPause) {
         console_.answer.prepare("\n");
@@ -608,12 +678,18 @@ std::uint32_t Explorer::settle(narrator::RunStatus status, std::uint32_t from, i
         case narrator::RunEnd::EndOfText: return outcome(EndKind::EndOfText, paragraph, "", from, step);
         case narrator::RunEnd::EndCommand: return outcome(EndKind::EndCommand, paragraph, "", from, step);
         case narrator::RunEnd::EntryLimit:
+            if (loopFound_) return outcome(EndKind::Loop, paragraph, "", from, step);
             return outcome(EndKind::Unknown, paragraph,
                            "una lettura va oltre " + std::to_string(options_.stepEntryLimit) +
                                " paragrafi senza una scelta (dal paragrafo " + std::to_string(paragraph) + ")",
                            from, step);
         default: return outcome(EndKind::Fault, paragraph, narrator::describeRunFault(result), from, step);
     }
+}
+
+std::uint32_t Explorer::branchCount(std::uint32_t state) const {
+    const Byte prompt = store_.key(state)[kPromptAt];
+    return prompt == kDiePrompt ? kDieFaces : std::max<std::uint32_t>(prompt, 1);
 }
 
 std::vector<std::uint32_t> Explorer::branchesOf(std::uint32_t state) const {
@@ -628,15 +704,13 @@ std::vector<std::uint32_t> Explorer::branchesOf(std::uint32_t state) const {
 void Explorer::expand(std::uint32_t state) {
     const bool die = store_.key(state)[kPromptAt] == kDiePrompt;
     for (const std::uint32_t branch : branchesOf(state)) {
-        // The key is copied: adding states may move the store's bytes.
-        const std::vector<Byte> key(store_.key(state), store_.key(state) + keySize_);
-        narrator_.takeUp(restore(key.data()));
+        narrator_.takeUp(restore(store_.key(state)));
         if (die) {
             clock_.show(static_cast<int>(branch));
         } else {
             console_.answer.prepare(std::to_string(branch) + "\n");
         }
-        goalsHit_ = 0;
+        beginStep();
         const narrator::RunStatus status = goThroughPauses(narrator_.resume());
         edges_.push_back(settle(status, state, static_cast<int>(branch)));
         for (std::size_t g = 0; g < goalSeeds_.size() && g < kMostGoals; ++g) {
@@ -655,13 +729,10 @@ Exploration Explorer::run() {
     }
     const std::int32_t resumePointer =
         datafiles::loadInt32(std::span(adventure_.bytes()).subspan(datafiles::kResumePointerOffset, 4));
+    beginStep();
     startTarget_ = settle(goThroughPauses(narrator_.start(resumePointer)), kNoState, 0);
     startGoals_ = goalsHit_;
-    edgeStart_.push_back(0);
-    for (std::uint32_t state = 0; state < store_.size(); ++state) {
-        expand(state);
-        edgeStart_.push_back(static_cast<std::uint32_t>(edges_.size()));
-    }
+    for (std::uint32_t state = 0; state < store_.size(); ++state) expand(state);
     report.states = store_.size();
     report.complete = !refusedStates_ &&
                       std::none_of(outcomes_.begin(), outcomes_.end(),
@@ -691,35 +762,24 @@ Path Explorer::pathThrough(std::uint32_t from, int step) const {
     return path;
 }
 
-// The states from which some seed can be reached, going back along the steps.
-std::vector<char> Explorer::reachesBackwards(const std::vector<std::uint32_t>& seeds) const {
-    const std::size_t count = store_.size();
-    std::vector<std::uint32_t> intoStart(count + 1, 0);
-    for (const std::uint32_t target : edges_) {
-        if ((target & kOutcomeBit) == 0) ++intoStart[target + 1];
-    }
-    for (std::size_t s = 0; s < count; ++s) intoStart[s + 1] += intoStart[s];
-    std::vector<std::uint32_t> from(intoStart.back());
-    std::vector<std::uint32_t> fill(intoStart.begin(), intoStart.end() - 1);
-    for (std::uint32_t s = 0; s < count; ++s) {
-        for (std::uint32_t e = edgeStart_[s]; e < edgeStart_[s + 1]; ++e) {
-            if ((edges_[e] & kOutcomeBit) == 0) from[fill[edges_[e]]++] = s;
-        }
-    }
-    std::vector<char> reaches(count, 0);
-    std::vector<std::uint32_t> queue;
-    for (const std::uint32_t seed : seeds) {
-        if (!reaches[seed]) {
-            reaches[seed] = 1;
-            queue.push_back(seed);
-        }
-    }
-    for (std::size_t next = 0; next < queue.size(); ++next) {
-        const std::uint32_t s = queue[next];
-        for (std::uint32_t i = intoStart[s]; i < intoStart[s + 1]; ++i) {
-            if (!reaches[from[i]]) {
-                reaches[from[i]] = 1;
-                queue.push_back(from[i]);
+// Marks, besides the marked states, every state with a step into a marked
+// one, until nothing changes. Steps mostly lead to later states, so sweeping
+// from the last state back settles most of it in one sweep.
+std::vector<char> Explorer::reachesBackwards(std::vector<char> reaches) const {
+    for (bool changed = true; changed;) {
+        changed = false;
+        std::size_t edge = edges_.size();
+        for (std::uint32_t s = static_cast<std::uint32_t>(store_.size()); s-- > 0;) {
+            const std::uint32_t branches = branchCount(s);
+            edge -= branches;
+            if (reaches[s]) continue;
+            for (std::uint32_t b = 0; b < branches; ++b) {
+                const std::uint32_t target = edges_[edge + b];
+                if ((target & kOutcomeBit) == 0 && reaches[target]) {
+                    reaches[s] = 1;
+                    changed = true;
+                    break;
+                }
             }
         }
     }
@@ -741,16 +801,18 @@ std::vector<PlaceFound> Explorer::firstPerParagraph(const std::vector<char>& mar
 
 void Explorer::analyse(Exploration& report) {
     // Steps that can end the reading, or lead where the exploration did not go.
-    std::vector<std::uint32_t> endingSeeds;
-    std::vector<std::uint32_t> unknownSeeds;
+    std::vector<char> endingSeeds(store_.size(), 0);
+    std::vector<char> unknownSeeds(store_.size(), 0);
+    std::size_t edge = 0;
     for (std::uint32_t s = 0; s < store_.size(); ++s) {
-        for (std::uint32_t e = edgeStart_[s]; e < edgeStart_[s + 1]; ++e) {
-            if ((edges_[e] & kOutcomeBit) == 0) continue;
-            endingSeeds.push_back(s);
-            if (outcomes_[edges_[e] & ~kOutcomeBit].kind == EndKind::Unknown) unknownSeeds.push_back(s);
+        for (std::uint32_t b = branchCount(s); b > 0; --b, ++edge) {
+            if ((edges_[edge] & kOutcomeBit) == 0) continue;
+            const EndKind kind = outcomes_[edges_[edge] & ~kOutcomeBit].kind;
+            if (kind != EndKind::Loop) endingSeeds[s] = 1;
+            if (kind == EndKind::Unknown) unknownSeeds[s] = 1;
         }
     }
-    const std::vector<char> canEnd = reachesBackwards(endingSeeds);
+    const std::vector<char> canEnd = reachesBackwards(std::move(endingSeeds));
     std::vector<char> trapped(canEnd.size());
     for (std::size_t s = 0; s < canEnd.size(); ++s) trapped[s] = !canEnd[s];
     report.trapped = firstPerParagraph(trapped);
@@ -758,9 +820,11 @@ void Explorer::analyse(Exploration& report) {
     for (std::size_t g = 0; g < options_.goals.size(); ++g) {
         GoalFinding finding;
         finding.paragraph = options_.goals[g];
-        std::vector<std::uint32_t> seeds = unknownSeeds;
-        if (g < kMostGoals) seeds.insert(seeds.end(), goalSeeds_[g].begin(), goalSeeds_[g].end());
-        const std::vector<char> canReach = reachesBackwards(seeds);
+        std::vector<char> seeds = unknownSeeds;
+        if (g < kMostGoals) {
+            for (const std::uint32_t s : goalSeeds_[g]) seeds[s] = 1;
+        }
+        const std::vector<char> canReach = reachesBackwards(std::move(seeds));
         const bool startHits = g < kMostGoals && (startGoals_ >> g & 1) != 0;
         finding.reachable = startHits || !goalSeeds_[g].empty();
         const auto counted = std::find(counted_.begin(), counted_.end(), finding.paragraph);
@@ -778,6 +842,15 @@ void Explorer::analyse(Exploration& report) {
     }
 
     for (const OutcomeRecord& record : outcomes_) {
+        // A loop with no prompt traps the reader where it was found, unless
+        // a trapped state in that paragraph is already named.
+        if (record.kind == EndKind::Loop) {
+            if (std::none_of(report.trapped.begin(), report.trapped.end(),
+                             [&](const PlaceFound& place) { return place.paragraph == record.paragraph; })) {
+                report.trapped.push_back({record.paragraph, pathThrough(record.from, record.step)});
+            }
+            continue;
+        }
         if (record.kind == EndKind::Unknown) {
             if (!record.message.empty()) report.unfinishedBecause.push_back(record.message);
             continue;
@@ -788,6 +861,8 @@ void Explorer::analyse(Exploration& report) {
                       record.paragraph, record.message, pathThrough(record.from, record.step), 0};
         (found.kind == OutcomeKind::Fault ? report.faults : report.endings).push_back(found);
     }
+    std::sort(report.trapped.begin(), report.trapped.end(),
+              [](const PlaceFound& a, const PlaceFound& b) { return a.paragraph < b.paragraph; });
     if (options_.probabilities) probabilities(report, canEnd);
     std::stable_sort(report.endings.begin(), report.endings.end(), [](const Outcome& a, const Outcome& b) {
         return a.paragraph != b.paragraph ? a.paragraph < b.paragraph : a.kind < b.kind;
@@ -852,15 +927,17 @@ void Explorer::probabilities(Exploration& report, const std::vector<char>& canEn
     const std::uint64_t mostWork = 4'000'000'000ull;
     double moving = 1.0;
     for (std::uint64_t work = 0; moving > kSettled && work < mostWork; work += store_.size() + 1) {
+        std::size_t edge = 0;
         for (std::uint32_t s = 0; s < store_.size(); ++s) {
+            const std::uint32_t branches = branchCount(s);
             const double amount = held[s];
+            edge += branches;
             if (amount == 0) continue;
             held[s] = 0;
             const bool die = store_.key(s)[kPromptAt] == kDiePrompt;
-            const std::uint32_t branches = edgeStart_[s + 1] - edgeStart_[s];
             for (std::uint32_t b = 0; b < branches; ++b) {
                 const double chance = die ? faces[b] : 1.0 / branches;
-                pour(edges_[edgeStart_[s] + b], amount * chance);
+                pour(edges_[edge - branches + b], amount * chance);
             }
         }
         moving = 0;
@@ -870,6 +947,10 @@ void Explorer::probabilities(Exploration& report, const std::vector<char>& canEn
         auto& list = outcomes_[id].kind == EndKind::Fault ? report.faults : report.endings;
         if (outcomes_[id].kind == EndKind::Unknown) {
             report.unknown += ended[id];
+            continue;
+        }
+        if (outcomes_[id].kind == EndKind::Loop) {
+            forever += ended[id];
             continue;
         }
         for (Outcome& found : list) {
@@ -994,6 +1075,8 @@ std::optional<std::string> replayPath(const ExplorationStory& story, const Path&
     }
     narrator::Narrator narrator(files, console, clock);
     narrator.setWaitBeforeDie(true);
+    // A loop with no prompt would never end: the replay stops it.
+    narrator.setEntryLimit(kReplayEntryLimit);
     std::size_t next = 0;
     for (narrator::RunStatus status = narrator.start(start.resumePointer);;) {
         if (status == narrator::RunStatus::Ended) break;
@@ -1039,6 +1122,10 @@ std::optional<std::string> replayPath(const ExplorationStory& story, const Path&
     switch (result.end) {
         case narrator::RunEnd::EndOfText: how = "fine del testo"; break;
         case narrator::RunEnd::EndCommand: how = "comando di fine"; break;
+        case narrator::RunEnd::EntryLimit:
+            console.output += "\n[la lettura gira senza domande: fermata dopo " + std::to_string(kReplayEntryLimit) +
+                              " paragrafi, nel paragrafo " + std::to_string(paragraph) + "]\n";
+            return console.output;
         default: how = "guasto: " + narrator::describeRunFault(result); break;
     }
     console.output += "\n[la lettura finisce nel paragrafo " + std::to_string(paragraph) + ": " + how + "]\n";

@@ -1,0 +1,317 @@
+// The explorer on small fixture stories, each built to hold one finding, and
+// its agreement with random readings of random stories.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+
+#include "narrator/narrator.h"
+#include "story_builder.h"
+#include "workbench/exploration.h"
+#include "workbench/reading_start.h"
+#include "workbench/story_check.h"
+
+using namespace testing_support;
+using workbench::Exploration;
+using workbench::OutcomeKind;
+using workbench::Path;
+using workbench::PathStep;
+
+namespace {
+
+// A story written to a folder and loaded as esplora loads it.
+class Fixture {
+public:
+    explicit Fixture(const std::vector<std::string>& texts, std::vector<Character> characters = {{"Eroe", {0, 0}}},
+                     std::vector<std::string> parameters = {"dado", "forza"}) {
+        StoryFiles files;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            files.paragraphTexts.push_back({std::string("p").append(std::to_string(i + 1)).append(".txt"), texts[i]});
+        }
+        files.characters = std::move(characters);
+        files.parameters = std::move(parameters);
+        writeStory(dir_.path(), files);
+        check_ = workbench::checkStory(dir_.path().string());
+        story_.adventure = workbench::rewoundAdventure(readFile(dir_ / "main.adv"));
+        story_.characters = readFile(dir_ / "chars.dat");
+        story_.parameters = readFile(dir_ / "para.dat");
+        story_.paragraphs = &check_.paragraphs;
+        story_.namedValues = check_.parameterNames.size();
+    }
+
+    Exploration explore(workbench::ExplorationOptions options = {}) const { return workbench::explore(story_, options); }
+    const workbench::ExplorationStory& story() const { return story_; }
+
+private:
+    TempDir dir_;
+    workbench::StoryCheck check_;
+    workbench::ExplorationStory story_;
+};
+
+PathStep choice(std::int32_t paragraph, int option) { return {paragraph, false, option}; }
+PathStep die(std::int32_t paragraph, int face) { return {paragraph, true, face}; }
+
+// The last line of a replayed path: where the reading stopped.
+std::string replayEnd(const workbench::ExplorationStory& story, const Path& path) {
+    std::string problem;
+    const auto transcript = workbench::replayPath(story, path, problem);
+    if (!transcript) return "non rigiocabile: " + problem;
+    const std::size_t last = transcript->rfind('[');
+    return last == std::string::npos ? *transcript : transcript->substr(last);
+}
+
+TEST(Exploration, AnEndingReachedOnlyWithSixHasThatFaceOnItsPathAndTheDiesOwnChance) {
+    const Fixture fixture({"Tiri.^6^V001000006^j002^@^j003", "Vinto.", "Perso."});
+    workbench::ExplorationOptions options;
+    options.probabilities = true;
+    const Exploration found = fixture.explore(options);
+    EXPECT_TRUE(found.complete);
+    EXPECT_EQ(found.states, 1u);  // the roll in paragraph 1
+    ASSERT_EQ(found.endings.size(), 2u);
+    EXPECT_EQ(found.endings[0].paragraph, 2);
+    EXPECT_EQ(found.endings[0].kind, OutcomeKind::EndOfText);
+    EXPECT_EQ(found.endings[0].path, (Path{die(1, 6)}));
+    EXPECT_EQ(found.endings[1].paragraph, 3);
+    EXPECT_EQ(found.endings[1].path, (Path{die(1, 1)}));
+    // The generator draws 0 to 32767: faces 1 and 2 come up 5462 times, the
+    // others 5461.
+    EXPECT_DOUBLE_EQ(found.endings[0].probability, 5461.0 / 32768);
+    EXPECT_DOUBLE_EQ(found.endings[1].probability, 1 - 5461.0 / 32768);
+    EXPECT_DOUBLE_EQ(found.neverEnds, 0);
+    EXPECT_EQ(replayEnd(fixture.story(), found.endings[0].path), "[la lettura finisce nel paragrafo 2: fine del testo]\n");
+}
+
+TEST(Exploration, ALoopWithNoWayOutEnteredAfterAValueTestIsATrap) {
+    // Choosing 1 sets forza to 1; paragraph 4 then sends the reader into a
+    // choice that only leads back to itself.
+    const Fixture fixture({"^s2002003", "^mr001001001^j004", "Fine.", "^V001001001^j005^@Fine.", "Ancora.^s1005"});
+    workbench::ExplorationOptions options;
+    options.probabilities = true;
+    const Exploration found = fixture.explore(options);
+    EXPECT_TRUE(found.complete);
+    ASSERT_EQ(found.trapped.size(), 1u);
+    EXPECT_EQ(found.trapped[0].paragraph, 5);
+    EXPECT_EQ(found.trapped[0].path, (Path{choice(1, 1)}));
+    EXPECT_DOUBLE_EQ(found.neverEnds, 0.5);
+    ASSERT_EQ(found.endings.size(), 1u);
+    EXPECT_EQ(found.endings[0].paragraph, 3);
+    EXPECT_DOUBLE_EQ(found.endings[0].probability, 0.5);
+    EXPECT_TRUE(found.neverEntered.empty());
+
+    // A loop with no prompt at all traps the reader as surely.
+    const Fixture noPrompt({"^s2002003", "Ancora.^j002", "Fine."});
+    const Exploration looping = noPrompt.explore(options);
+    EXPECT_TRUE(looping.complete);
+    ASSERT_EQ(looping.trapped.size(), 1u);
+    EXPECT_EQ(looping.trapped[0].paragraph, 2);
+    EXPECT_EQ(looping.trapped[0].path, (Path{choice(1, 1)}));
+    EXPECT_DOUBLE_EQ(looping.neverEnds, 0.5);
+    // The value was tested, not only set: forza is 1 in the trap.
+    ASSERT_EQ(found.ranges.size(), 2u);
+    EXPECT_EQ(found.ranges[1].low, 0);
+    EXPECT_EQ(found.ranges[1].high, 1);
+}
+
+TEST(Exploration, AGoalLostByOneEarlyChoiceNamesTheStateWhereItIsLost) {
+    const Fixture fixture({"^s2002003", "^s1004", "^s2005003", "Tesoro.", "Fine."});
+    workbench::ExplorationOptions options;
+    options.goals = {4, 5};
+    const Exploration found = fixture.explore(options);
+    ASSERT_EQ(found.goals.size(), 2u);
+    EXPECT_EQ(found.goals[0].paragraph, 4);
+    EXPECT_TRUE(found.goals[0].reachable);
+    ASSERT_EQ(found.goals[0].lost.size(), 1u);
+    EXPECT_EQ(found.goals[0].lost[0].paragraph, 3);
+    EXPECT_EQ(found.goals[0].lost[0].path, (Path{choice(1, 2)}));
+    // Paragraph 5 stays reachable from every state that has not yet reached
+    // it, except through the choice that leads to the treasure.
+    EXPECT_TRUE(found.goals[1].reachable);
+    ASSERT_EQ(found.goals[1].lost.size(), 1u);
+    EXPECT_EQ(found.goals[1].lost[0].paragraph, 2);
+    EXPECT_TRUE(found.trapped.empty());  // paragraph 3 may choose itself, but need not
+}
+
+TEST(Exploration, ASectionShownOnlyOnAThirdVisitIsReachedAndOneNeverShownIsNamed) {
+    const Fixture shownLate({"^3Terza volta.^~^s2001002", "Fine."});
+    const Exploration late = shownLate.explore();
+    EXPECT_TRUE(late.complete);
+    EXPECT_TRUE(late.sectionsNeverShown.empty());
+
+    const Fixture neverShown({"^3Terza volta.^~^s1002", "Fine.^2Mai.^~"});
+    const Exploration never = neverShown.explore();
+    ASSERT_EQ(never.sectionsNeverShown.size(), 2u);
+    EXPECT_EQ(never.sectionsNeverShown[0].file, "p1.txt");
+    EXPECT_EQ(never.sectionsNeverShown[0].position.line, 1);
+    EXPECT_EQ(never.sectionsNeverShown[0].position.column, 1);
+    EXPECT_EQ(never.sectionsNeverShown[1].file, "p2.txt");
+    EXPECT_EQ(never.sectionsNeverShown[1].position.column, 6);
+}
+
+TEST(Exploration, AFaultBehindTwoChoicesHasItsShortestPath) {
+    const Fixture fixture({"^s2002003", "^s2003004", "Fine.", "^j099"});
+    const Exploration found = fixture.explore();
+    ASSERT_EQ(found.faults.size(), 1u);
+    EXPECT_EQ(found.faults[0].message, "il paragrafo 99 non esiste in \"main.adv\"");
+    EXPECT_EQ(found.faults[0].path, (Path{choice(1, 1), choice(2, 2)}));
+    EXPECT_EQ(replayEnd(fixture.story(), found.faults[0].path),
+              "[la lettura finisce nel paragrafo 4: guasto: il paragrafo 99 non esiste in \"main.adv\"]\n");
+}
+
+TEST(Exploration, AValueThatGrowsInALoopStopsAtTheLimitAndSaysWhatGrew) {
+    const Fixture fixture({"^ma001001001^s2001002", "Fine."});
+    workbench::ExplorationOptions options;
+    options.stateLimit = 50;
+    const Exploration found = fixture.explore(options);
+    EXPECT_FALSE(found.complete);
+    EXPECT_EQ(found.states, 50u);
+    ASSERT_FALSE(found.unfinishedBecause.empty());
+    EXPECT_NE(found.unfinishedBecause[0].find("il valore 1 di \"Eroe\" (personaggio 1), da 1 a 50"), std::string::npos)
+        << found.unfinishedBecause[0];
+    // The loop always offers a way out, but what lies past the limit is not
+    // known: no trap is claimed.
+    EXPECT_TRUE(found.trapped.empty());
+}
+
+TEST(Exploration, MergedVisitCountersAndNestingLevelsLetALoopFinish) {
+    // Every pass through paragraph 1 counts a visit and a jump; only "more
+    // than 3" can be told apart, and with no end command ahead the level
+    // cannot matter.
+    const Fixture counters({"^dDi nuovo.^~^s2001002", "Fine."});
+    const Exploration found = counters.explore();
+    EXPECT_TRUE(found.complete);
+    EXPECT_EQ(found.states, 4u);  // visits 1, 2, 3 and more
+
+    // With an end command ahead the level is kept up to what it can reach.
+    const Fixture withEnd({"^s2001002", "^eFine."});
+    const Exploration ended = withEnd.explore();
+    EXPECT_TRUE(ended.complete);
+    EXPECT_EQ(ended.states, 2u);  // level 1, and level 2 or more
+
+    // A loop that can take off more levels than it puts back keeps them
+    // all: from level 1 or 2 paragraph 2 ends the reading, from 3 it does not.
+    const Fixture draining({"^s2001002", "^e^e^e^j001"});
+    workbench::ExplorationOptions options;
+    options.stateLimit = 20;
+    const Exploration drained = draining.explore(options);
+    EXPECT_FALSE(drained.complete);
+    ASSERT_FALSE(drained.unfinishedBecause.empty());
+    EXPECT_NE(drained.unfinishedBecause[0].find("il livello di annidamento (salti senza ^e), da 1 a 20"),
+              std::string::npos)
+        << drained.unfinishedBecause[0];
+    ASSERT_EQ(drained.endings.size(), 1u);
+    EXPECT_EQ(drained.endings[0].kind, OutcomeKind::EndCommand);
+}
+
+TEST(Exploration, PathsAreWrittenAndReadBack) {
+    const Path path{choice(12, 2), die(14, 6), choice(3, 0)};
+    EXPECT_EQ(workbench::formatPath(path), "12:s2 14:d6 3:s0");
+    EXPECT_EQ(workbench::parsePath("12:s2 14:d6 3:s0"), path);
+    EXPECT_EQ(workbench::parsePath(" 12:s2,14:d6  3:s0 "), path);
+    EXPECT_EQ(workbench::parsePath(""), Path{});
+    for (const char* bad : {"12", "12:", "12:x1", "12:d7", "12:d0", "12:s10", ":s1", "1:s1:", "1:s", "a:s1"}) {
+        EXPECT_FALSE(workbench::parsePath(bad).has_value()) << bad;
+    }
+}
+
+// Random small stories: paragraphs of choices, jumps, die rolls and value
+// tests, with some jumps to paragraphs that do not exist.
+std::vector<std::string> randomStory(std::mt19937& generator) {
+    auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(generator); };
+    const int count = pick(2, 6);
+    auto target = [&] {
+        char field[4];
+        std::snprintf(field, sizeof field, "%03d", pick(1, count + 1));
+        return std::string(field);
+    };
+    std::vector<std::string> texts;
+    for (int p = 0; p < count; ++p) {
+        std::string text = std::string("P").append(std::to_string(p + 1)).append(".");
+        for (int c = pick(0, 3); c > 0; --c) {
+            switch (pick(0, 4)) {
+                case 0: text += "^6"; break;
+                case 1: text += "^>00100000" + std::to_string(pick(1, 5)) + "^j" + target() + "^@"; break;
+                case 2: text += "^mr001001" + std::string("00") + std::to_string(pick(0, 2)); break;
+                case 3: text += "^V00100100" + std::to_string(pick(0, 2)) + "T^@"; break;
+                default: text += "^2Due.^~"; break;
+            }
+        }
+        switch (pick(0, 3)) {
+            case 0: text += "^j" + target(); break;
+            case 1: break;  // the text ends
+            default: {
+                const int options = pick(1, 3);
+                text += "^s" + std::to_string(options);
+                for (int o = 0; o < options; ++o) text += target();
+            }
+        }
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+class ReadingWatcher final : public narrator::RunObserver {
+public:
+    void paragraphEntered(std::int32_t paragraph) override { entered.insert(paragraph); }
+    std::set<std::int32_t> entered;
+};
+
+TEST(Exploration, AgreesWithRandomReadingsOfRandomStories) {
+    std::mt19937 generator(20261213);
+    for (int round = 0; round < 40; ++round) {
+        const std::vector<std::string> texts = randomStory(generator);
+        const Fixture fixture(texts);
+        const Exploration found = fixture.explore();
+        std::string label;
+        for (const auto& text : texts) label += text + " | ";
+        ASSERT_TRUE(found.complete) << label;
+
+        // Every paragraph a random reading enters is reachable.
+        ReadingWatcher watcher;
+        for (int reading = 0; reading < 30; ++reading) {
+            std::string typed;
+            for (int i = 0; i < 40; ++i) typed += std::to_string(1 + static_cast<int>(generator() % 3)) + "\n";
+            datafiles::MemoryFile adventure(fixture.story().adventure);
+            datafiles::MemoryFile characters(fixture.story().characters);
+            datafiles::MemoryFile parameters(fixture.story().parameters);
+            narrator::MemoryParagraphs paragraphs;
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                paragraphs.add(std::string("p").append(std::to_string(i + 1)).append(".txt"), toBytes(texts[i]));
+            }
+            narrator::Story story{adventure, characters, parameters, paragraphs};
+            narrator::ScriptedConsole console(typed);
+            narrator::FixedClock clock(static_cast<std::int64_t>(generator()));
+            narrator::Narrator narrator(story, console, clock);
+            narrator.setObserver(&watcher);
+            narrator.setEntryLimit(200);
+            narrator.runParagraph(1);
+        }
+        for (const std::int32_t paragraph : watcher.entered) {
+            EXPECT_EQ(std::count(found.neverEntered.begin(), found.neverEntered.end(), paragraph), 0)
+                << "paragraph " << paragraph << " in " << label;
+        }
+
+        // Every path the report gives, replayed, ends where it says.
+        for (const auto& ending : found.endings) {
+            const std::string how = ending.kind == OutcomeKind::EndCommand ? "comando di fine" : "fine del testo";
+            EXPECT_EQ(replayEnd(fixture.story(), ending.path),
+                      "[la lettura finisce nel paragrafo " + std::to_string(ending.paragraph) + ": " + how + "]\n")
+                << label;
+        }
+        for (const auto& fault : found.faults) {
+            EXPECT_EQ(replayEnd(fixture.story(), fault.path),
+                      "[la lettura finisce nel paragrafo " + std::to_string(fault.paragraph) + ": guasto: " +
+                          fault.message + "]\n")
+                << label;
+        }
+        for (const auto& place : found.trapped) {
+            const std::string stop = replayEnd(fixture.story(), place.path);
+            EXPECT_TRUE((stop.starts_with("[il percorso finisce qui: la lettura attende ") ||
+                         stop.starts_with("[la lettura gira senza domande: fermata dopo 1000 paragrafi")) &&
+                        stop.ends_with(" nel paragrafo " + std::to_string(place.paragraph) + "]\n"))
+                << stop << label;
+        }
+    }
+}
+
+}  // namespace
