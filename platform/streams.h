@@ -32,6 +32,9 @@ bool isTerminal(int stream);
 // from the wide command line, not the ANSI code page).
 std::vector<std::string> commandLineArguments(int argc, char** argv);
 
+// The running program's own file, in UTF-8; empty when the system does not say.
+std::string programPath();
+
 // Sets the standard streams to pass bytes through unchanged (no line-end
 // translation), before anything is read or written.
 void useStreamsAsBytes();

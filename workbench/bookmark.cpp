@@ -1,6 +1,5 @@
 #include "workbench/bookmark.h"
 
-#include "platform/files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -326,19 +325,7 @@ std::string bookmarkPath(const std::string& directory, std::string_view name) {
     return directory + "/" + kBookmarkFolder + "/" + std::string(name) + kBookmarkExtension;
 }
 
-std::optional<Bookmark> loadBookmark(const std::string& path, const StoryShape& shape, std::string& problem) {
-    int errorNumber = 0;
-    auto file = platform::DiskFile::open(path, platform::OpenMode::ReadOnly, errorNumber);
-    if (!file) {
-        problem = errorNumber == ENOENT ? "non esiste" : "non si può leggere (" + datafiles::describeOpenError(errorNumber) + ")";
-        return std::nullopt;
-    }
-    if (file->size() > kMaxBookmarkFileSize) {
-        problem = "è troppo grande per essere un segnalibro";
-        return std::nullopt;
-    }
-    const std::vector<Byte> bytes = datafiles::readAll(*file);
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+std::optional<Bookmark> readBookmark(std::string_view text, const StoryShape& shape, std::string& problem) {
     auto bookmark = decodeBookmark(text, problem);
     if (!bookmark) {
         problem = "è danneggiato (" + problem + ")";

@@ -89,6 +89,10 @@ inline constexpr std::int64_t kMaxBookmarkFileSize = 64 << 20;
 bool isValidBookmarkName(std::string_view name);
 std::string bookmarkPath(const std::string& directory, std::string_view name);
 
+// Reads a bookmark's text and checks it against the story's shape; nothing,
+// with the reason, when it is damaged or made for another shape.
+std::optional<Bookmark> readBookmark(std::string_view text, const StoryShape& shape, std::string& problem);
+
 // Loads a bookmark file and checks it against the story's shape; nothing,
 // with the reason, when it is missing, damaged or made for another shape.
 std::optional<Bookmark> loadBookmark(const std::string& path, const StoryShape& shape, std::string& problem);

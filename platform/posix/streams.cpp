@@ -35,4 +35,11 @@ std::string_view clearScreenSequence() { return "\x1b[2J\x1b[H"; }
 
 void keepRunningWhenOutputCloses() { std::signal(SIGPIPE, SIG_IGN); }
 
+std::string programPath() {
+    char path[4096];
+    const ssize_t size = ::readlink("/proc/self/exe", path, sizeof path);
+    return size > 0 && static_cast<std::size_t>(size) < sizeof path ? std::string(path, static_cast<std::size_t>(size))
+                                                                     : std::string();
+}
+
 }  // namespace platform

@@ -77,4 +77,14 @@ std::string_view clearScreenSequence() { return "\x1b[2J\x1b[H"; }
 // Windows has no signal for a closed pipe: a write to it fails.
 void keepRunningWhenOutputCloses() {}
 
+std::string programPath() {
+    wchar_t path[32768];
+    const DWORD length = GetModuleFileNameW(nullptr, path, 32768);
+    if (length == 0 || length >= 32768) return {};
+    const int size = WideCharToMultiByte(CP_UTF8, 0, path, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0) WideCharToMultiByte(CP_UTF8, 0, path, static_cast<int>(length), text.data(), size, nullptr, nullptr);
+    return text;
+}
+
 }  // namespace platform

@@ -1,0 +1,234 @@
+// The story player of the web page: the interpreter core driven in steps, on
+// the story's files held in memory, behind a small C interface that the
+// page's script calls. The page hands over the files and the reader's typing;
+// after every call it takes the text written so far and keeps main.adv and
+// chars.dat, which hold the reader's progress, in the browser's storage.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "datafiles/storage.h"
+#include "narrator/codepage.h"
+#include "narrator/narrator.h"
+#include "narrator/startup.h"
+#include "workbench/bookmark.h"
+
+namespace {
+
+using datafiles::Byte;
+
+// What a call left the reading doing, as the page sees it.
+enum Status : int {
+    kEnded = 0,
+    kWaitingForChoice = 1,
+    kWaitingForPause = 2,
+    kNotStarted = 3,  // the data files are not of this version, or cannot be read
+};
+
+// Output kept for the page: the bytes written since the page last took them,
+// and whether the screen was cleared before them.
+class PageConsole final : public narrator::Console {
+public:
+    void write(std::string_view bytes) override { output_.append(bytes); }
+    void clearScreen() override {
+        if (!clearMarker_.empty()) {
+            output_ += clearMarker_;
+            return;
+        }
+        output_.clear();
+        cleared_ = true;
+    }
+    console::ByteInput& input() override { return typed_; }
+    void flush() override {}
+
+    console::FedInput& typed() { return typed_; }
+    std::string output_;
+    bool cleared_ = false;
+    std::string clearMarker_;  // for tests: the clearing written as this text
+
+private:
+    console::FedInput typed_;
+};
+
+class ChosenClock final : public narrator::Clock {
+public:
+    // A negative value: the calendar's seconds, as for narratore.
+    explicit ChosenClock(double seconds) : seconds_(seconds) {}
+    std::int64_t secondsNow() override {
+        return seconds_ < 0 ? narrator::SystemClock().secondsNow() : static_cast<std::int64_t>(seconds_);
+    }
+
+private:
+    double seconds_;
+};
+
+// One reading of the story whose files the page handed over.
+struct Reading {
+    std::map<std::string, std::vector<Byte>> files;
+    datafiles::MemoryFile adventure;
+    datafiles::MemoryFile characters;
+    datafiles::MemoryFile parameters;
+    narrator::MemoryParagraphs paragraphs;
+    std::unique_ptr<narrator::Story> story;
+    PageConsole page;
+    std::unique_ptr<narrator::CodepageConsole> converted;
+    std::unique_ptr<ChosenClock> clock;
+    std::unique_ptr<narrator::Narrator> narrator;
+    std::string message;  // a fault, or why a bookmark was refused
+    std::string exported;
+    int optionCount = 0;
+};
+
+Reading reading;
+
+std::vector<Byte> fileOrEmpty(const std::string& name) {
+    const auto found = reading.files.find(name);
+    return found == reading.files.end() ? std::vector<Byte>{} : found->second;
+}
+
+int statusOf(narrator::RunStatus status) {
+    reading.optionCount = 0;
+    switch (status) {
+        case narrator::RunStatus::WaitingForChoice:
+            reading.optionCount = reading.narrator->place().optionCount;
+            return kWaitingForChoice;
+        case narrator::RunStatus::WaitingForPause: return kWaitingForPause;
+        case narrator::RunStatus::WaitingForDie: break;  // not asked for
+        case narrator::RunStatus::Ended: break;
+    }
+    reading.message = narrator::endOfRun(reading.narrator->result()).faultMessage;
+    return kEnded;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Forgets every file handed over.
+void tw_reset() { reading.files.clear(); }
+
+// Hands over one file: main.adv, chars.dat, para.dat or a paragraph file.
+void tw_put_file(const char* name, const Byte* data, int size) {
+    reading.files[name] = std::vector<Byte>(data, data + size);
+}
+
+// Starts a reading as narratore does, from the files handed over: the
+// banner, then the paragraph the resume pointer names. codepage: 0 for
+// UTF-8 text as it is, or 1 to 4 for cp437, cp850, cp1252, latin1.
+int tw_start(int codepage, double clockSeconds) {
+    reading.narrator.reset();
+    reading.adventure = datafiles::MemoryFile(fileOrEmpty("main.adv"));
+    reading.characters = datafiles::MemoryFile(fileOrEmpty("chars.dat"));
+    reading.parameters = datafiles::MemoryFile(fileOrEmpty("para.dat"));
+    reading.paragraphs = narrator::MemoryParagraphs();
+    for (const auto& [name, bytes] : reading.files) reading.paragraphs.add(name, bytes);
+    reading.story = std::make_unique<narrator::Story>(
+        narrator::Story{reading.adventure, reading.characters, reading.parameters, reading.paragraphs});
+    std::string marker = std::move(reading.page.clearMarker_);
+    reading.page = PageConsole();
+    reading.page.clearMarker_ = std::move(marker);
+    reading.converted = std::make_unique<narrator::CodepageConsole>(
+        reading.page, static_cast<narrator::Codepage>(codepage < 0 || codepage > 4 ? 0 : codepage));
+    reading.clock = std::make_unique<ChosenClock>(clockSeconds);
+    reading.message.clear();
+    const narrator::StartUp start = narrator::startUp(*reading.story, *reading.converted);
+    if (!start.ready) {
+        reading.message = start.end.faultMessage;
+        return kNotStarted;
+    }
+    reading.narrator = std::make_unique<narrator::Narrator>(*reading.story, *reading.converted, *reading.clock);
+    return statusOf(reading.narrator->start(start.resumePointer));
+}
+
+// Hands over what the reader typed and lets the reading go on.
+int tw_type(const char* text, int size) {
+    if (!reading.narrator) return kEnded;
+    reading.page.typed().feed(std::string_view(text, static_cast<std::size_t>(size)));
+    return statusOf(reading.narrator->resume());
+}
+
+// The reader has gone: the input ends, as at the end of a file.
+int tw_close_input() {
+    if (!reading.narrator) return kEnded;
+    reading.page.typed().close();
+    return statusOf(reading.narrator->resume());
+}
+
+// For tests: the clearing of the screen is written into the text as this
+// marker instead of clearing it.
+void tw_set_clear_marker(const char* marker) { reading.page.clearMarker_ = marker; }
+
+int tw_option_count() { return reading.optionCount; }
+
+// The text written since the last tw_take_output, and whether the screen was
+// cleared before it.
+const char* tw_output() { return reading.page.output_.data(); }
+int tw_output_size() { return static_cast<int>(reading.page.output_.size()); }
+int tw_output_cleared() { return reading.page.cleared_ ? 1 : 0; }
+void tw_take_output() {
+    reading.page.output_.clear();
+    reading.page.cleared_ = false;
+}
+
+const char* tw_message() { return reading.message.c_str(); }
+
+// main.adv or chars.dat as the reading has left them (para.dat never changes).
+const Byte* tw_file(const char* name) {
+    const std::string which = name;
+    if (which == "main.adv") return reading.adventure.bytes().data();
+    if (which == "chars.dat") return reading.characters.bytes().data();
+    return nullptr;
+}
+int tw_file_size(const char* name) {
+    const std::string which = name;
+    if (which == "main.adv") return static_cast<int>(reading.adventure.bytes().size());
+    if (which == "chars.dat") return static_cast<int>(reading.characters.bytes().size());
+    return 0;
+}
+
+// The reading as a bookmark, in the same format as segnalibro's; empty, with
+// the reason in tw_message, when the files hold no story.
+const char* tw_export_bookmark(double secondsNow) {
+    std::string problem;
+    const auto story = workbench::readStoryState(reading.adventure.bytes(), reading.characters.bytes(), problem);
+    reading.exported.clear();
+    if (!story) {
+        reading.message = problem;
+        return reading.exported.c_str();
+    }
+    workbench::Bookmark bookmark;
+    bookmark.fingerprint = story->shape.fingerprint();
+    bookmark.created = static_cast<std::int64_t>(secondsNow);
+    bookmark.state = story->reading;
+    reading.exported = workbench::encodeBookmark(bookmark);
+    return reading.exported.c_str();
+}
+
+// Puts a bookmark's reading into the reading's files (as segnalibro carica
+// does) and keeps them as the files handed over: the page then starts the
+// reading again from them. 1 when done; 0, with the
+// reason in tw_message, when the bookmark is damaged or of another story.
+int tw_import_bookmark(const char* text, int size) {
+    std::string problem;
+    const auto story = workbench::readStoryState(reading.adventure.bytes(), reading.characters.bytes(), problem);
+    const auto bookmark =
+        story ? workbench::readBookmark(std::string_view(text, static_cast<std::size_t>(size)), story->shape, problem)
+              : std::nullopt;
+    if (!bookmark) {
+        reading.message = "il segnalibro " + problem;
+        return 0;
+    }
+    datafiles::MemoryFile adventure(reading.adventure.bytes());
+    datafiles::MemoryFile characters(reading.characters.bytes());
+    if (!workbench::writeReadingState(bookmark->state, adventure, characters)) {
+        reading.message = "il segnalibro non si può caricare";
+        return 0;
+    }
+    reading.files["main.adv"] = adventure.bytes();
+    reading.files["chars.dat"] = characters.bytes();
+    return 1;
+}
+
+}  // extern "C"
