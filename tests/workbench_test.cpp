@@ -681,3 +681,61 @@ TEST(Esplora, RefusesBadArgumentsWithItsUsage) {
 }
 
 }  // namespace
+
+namespace {
+
+const std::filesystem::path kPubblica = binaryDir() / "pubblica";
+
+bool webPlayerBuilt() { return std::filesystem::exists(binaryDir() / ".." / "web" / "player.wasm"); }
+
+TEST(Pubblica, WritesOnePageWithTheStoryAndRefusesToReplaceIt) {
+    if (!webPlayerBuilt()) GTEST_SKIP() << "the web player is not built (no emscripten)";
+    TempDir root;
+    std::filesystem::create_directories(root / "La mia storia" / "dat");
+    const std::filesystem::path dat = root / "La mia storia" / "dat";
+    StoryFiles story = explorationStory();
+    story.paragraphTexts[5].second = "Fine.";  // no jump to a paragraph that does not exist
+    writeStory(dat, story);
+    const ProgramRun run = runProgram(kPubblica, dat, "", {});
+    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    const std::string page = toString(readFile(dat / "storia.html"));
+    EXPECT_TRUE(page.starts_with("<!DOCTYPE html>")) << page.substr(0, 100);
+    // The title is the story's folder, above dat/; every file is inside.
+    EXPECT_NE(page.find("<title>La mia storia</title>"), std::string::npos);
+    for (const char* name : {"\"main.adv\":", "\"chars.dat\":", "\"para.dat\":", "\"uno.txt\":", "\"sei.txt\":"}) {
+        EXPECT_NE(page.find(name), std::string::npos) << name;
+    }
+    for (const char* placeholder : {"{{TITOLO}}", "{{DATI}}", "{{WASM}}", "{{MODULO}}"}) {
+        EXPECT_EQ(page.find(placeholder), std::string::npos) << placeholder;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dat / ".storia.html.tmp"));
+
+    // An existing page stays unless replacing is asked for.
+    writeFile(dat / "storia.html", std::string("vecchia"));
+    const ProgramRun refused = runProgram(kPubblica, dat, "", {});
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_EQ(refused.errors,
+              "pubblica: il file \"storia.html\" esiste già: non lo sostituisco senza --sovrascrivi\n");
+    EXPECT_EQ(toString(readFile(dat / "storia.html")), "vecchia");
+
+    RunOptions options;
+    options.arguments = {"--sovrascrivi", "--titolo", "<Torre> & \"draghi\"", "-o", "altra.html"};
+    EXPECT_EQ(runProgram(kPubblica, dat, "", options).exitStatus, 0);
+    EXPECT_NE(toString(readFile(dat / "altra.html")).find("<title>&lt;Torre&gt; &amp; &quot;draghi&quot;</title>"),
+              std::string::npos);
+}
+
+TEST(Pubblica, RefusesAStoryWithErrorsListingThem) {
+    if (!webPlayerBuilt()) GTEST_SKIP() << "the web player is not built (no emscripten)";
+    TempDir dir;
+    writeStory(dir.path(), explorationStory());  // sei.txt jumps to paragraph 99
+    const ProgramRun run = runProgram(kPubblica, dir.path(), "", {});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.errors,
+              "pubblica: sei.txt:1:3: errore: il paragrafo 99 non esiste (main.adv ne ha 6)\n"
+              "pubblica: la storia ha 1 errore: non la pubblico (verifica li spiega)\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "storia.html"));
+}
+
+}  // namespace
