@@ -191,6 +191,73 @@ private:
 };
 
 // ---------------------------------------------------------------------------
+// Where every state's steps lead, state after state and branch after branch,
+// as variable-length numbers (7 bits to a byte): a step into a state as the
+// zigzag difference of the two states' numbers, times two; a step to an
+// outcome as the outcome's number, times two, plus one. Steps mostly lead to
+// states found shortly before or after, so most take two or three bytes. A
+// mark every kStatesPerMark states says where its steps begin.
+class StepStore {
+public:
+    static constexpr std::uint32_t kStatesPerMark = 64;
+
+    // Starts the steps of the next state (states come in order).
+    void beginState(std::uint32_t state) {
+        if (state % kStatesPerMark == 0) marks_.push_back(bytes_.size());
+        from_ = state;
+    }
+    void add(std::uint32_t target) {
+        std::uint64_t value = 0;
+        if ((target & kOutcomeBit) != 0) {
+            value = std::uint64_t{target & ~kOutcomeBit} << 1 | 1;
+        } else {
+            const std::int64_t difference = std::int64_t{target} - std::int64_t{from_};
+            const auto zigzag = static_cast<std::uint64_t>(difference << 1) ^ static_cast<std::uint64_t>(difference >> 63);
+            value = zigzag << 1;
+        }
+        do {
+            const auto low = static_cast<std::uint8_t>(value & 0x7F);
+            value >>= 7;
+            bytes_.push_back(value != 0 ? static_cast<std::uint8_t>(low | 0x80) : low);
+        } while (value != 0);
+        ++count_;
+    }
+    std::size_t steps() const { return count_; }
+    std::size_t bytesHeld() const { return bytes_.bytesHeld() + marks_.bytesHeld(); }
+
+    // Reads steps from a byte offset on, for the state given.
+    class Reader {
+    public:
+        Reader(const StepStore& store, std::size_t at) : store_(store), at_(at) {}
+        std::uint32_t next(std::uint32_t from) {
+            std::uint64_t value = 0;
+            for (int shift = 0;; shift += 7) {
+                const std::uint8_t byte = store_.bytes_[at_++];
+                value |= std::uint64_t{byte & 0x7Fu} << shift;
+                if ((byte & 0x80) == 0) break;
+            }
+            if ((value & 1) != 0) return kOutcomeBit | static_cast<std::uint32_t>(value >> 1);
+            const std::uint64_t zigzag = value >> 1;
+            const auto difference = static_cast<std::int64_t>(zigzag >> 1) ^ -static_cast<std::int64_t>(zigzag & 1);
+            return static_cast<std::uint32_t>(std::int64_t{from} + difference);
+        }
+
+    private:
+        const StepStore& store_;
+        std::size_t at_;
+    };
+    Reader fromStart() const { return Reader(*this, 0); }
+    // A reader at the first step of the first state of the mark's group.
+    Reader atMark(std::uint32_t mark) const { return Reader(*this, marks_[mark]); }
+
+private:
+    ChunkedArray<std::uint8_t> bytes_;
+    ChunkedArray<std::uint64_t> marks_;
+    std::uint32_t from_ = 0;
+    std::size_t count_ = 0;
+};
+
+// ---------------------------------------------------------------------------
 // The stored states: their packed bytes one after another, found again by an
 // open-addressing table of their numbers.
 //
@@ -442,6 +509,8 @@ private:
     PathStep stepFrom(std::uint32_t state, int step) const;
     std::vector<std::uint32_t> branchesOf(std::uint32_t state) const;
     std::uint32_t branchCount(std::uint32_t state) const;
+    std::vector<std::uint32_t> targetsOf(std::uint32_t state) const;
+    int stepInto(std::uint32_t from, std::uint32_t into) const;
     std::vector<char> reachesBackwards(std::vector<char> reaches) const;
     std::vector<PlaceFound> firstPerParagraph(const std::vector<char>& marked) const;
     void analyse(Exploration& report);
@@ -471,11 +540,9 @@ private:
     std::vector<Byte> key_;
 
     StateStore store_;
-    // By state: the state whose step found it first, and that step.
+    // By state: the state whose step found it first.
     ChunkedArray<std::uint32_t> parent_;
-    ChunkedArray<std::uint8_t> stepOf_;
-    // Where each step led, state after state, branch after branch.
-    ChunkedArray<std::uint32_t> edges_;
+    StepStore steps_;
     std::uint32_t startTarget_ = kNoState;
     std::uint64_t startGoals_ = 0;
     std::vector<OutcomeRecord> outcomes_;
@@ -666,7 +733,6 @@ std::uint32_t Explorer::settle(narrator::RunStatus status, std::uint32_t from, i
         }
         if (isNew) {
             parent_.push_back(from);
-            stepOf_.push_back(static_cast<std::uint8_t>(step));
             seeValues();
         }
         return *state;
@@ -712,7 +778,7 @@ void Explorer::expand(std::uint32_t state) {
         }
         beginStep();
         const narrator::RunStatus status = goThroughPauses(narrator_.resume());
-        edges_.push_back(settle(status, state, static_cast<int>(branch)));
+        steps_.add(settle(status, state, static_cast<int>(branch)));
         for (std::size_t g = 0; g < goalSeeds_.size() && g < kMostGoals; ++g) {
             if ((goalsHit_ >> g & 1) != 0 && (goalSeeds_[g].empty() || goalSeeds_[g].back() != state)) {
                 goalSeeds_[g].push_back(state);
@@ -732,7 +798,10 @@ Exploration Explorer::run() {
     beginStep();
     startTarget_ = settle(goThroughPauses(narrator_.start(resumePointer)), kNoState, 0);
     startGoals_ = goalsHit_;
-    for (std::uint32_t state = 0; state < store_.size(); ++state) expand(state);
+    for (std::uint32_t state = 0; state < store_.size(); ++state) {
+        steps_.beginState(state);
+        expand(state);
+    }
     report.states = store_.size();
     report.complete = !refusedStates_ &&
                       std::none_of(outcomes_.begin(), outcomes_.end(),
@@ -749,10 +818,32 @@ PathStep Explorer::stepFrom(std::uint32_t state, int step) const {
 Path Explorer::pathTo(std::uint32_t state) const {
     Path path;
     for (std::uint32_t at = state; parent_[at] != kNoState; at = parent_[at]) {
-        path.push_back(stepFrom(parent_[at], stepOf_[at]));
+        path.push_back(stepFrom(parent_[at], stepInto(parent_[at], at)));
     }
     std::reverse(path.begin(), path.end());
     return path;
+}
+
+std::vector<std::uint32_t> Explorer::targetsOf(std::uint32_t state) const {
+    const std::uint32_t mark = state / StepStore::kStatesPerMark;
+    StepStore::Reader reader = steps_.atMark(mark);
+    for (std::uint32_t s = mark * StepStore::kStatesPerMark; s < state; ++s) {
+        for (std::uint32_t b = branchCount(s); b > 0; --b) reader.next(s);
+    }
+    std::vector<std::uint32_t> targets;
+    for (std::uint32_t b = branchCount(state); b > 0; --b) targets.push_back(reader.next(state));
+    return targets;
+}
+
+// The answer or face of the first step from one state into another: the
+// step that found it.
+int Explorer::stepInto(std::uint32_t from, std::uint32_t into) const {
+    const std::vector<std::uint32_t> targets = targetsOf(from);
+    const std::vector<std::uint32_t> branches = branchesOf(from);
+    for (std::size_t b = 0; b < targets.size(); ++b) {
+        if (targets[b] == into) return static_cast<int>(branches[b]);
+    }
+    return 0;
 }
 
 Path Explorer::pathThrough(std::uint32_t from, int step) const {
@@ -766,19 +857,30 @@ Path Explorer::pathThrough(std::uint32_t from, int step) const {
 // one, until nothing changes. Steps mostly lead to later states, so sweeping
 // from the last state back settles most of it in one sweep.
 std::vector<char> Explorer::reachesBackwards(std::vector<char> reaches) const {
+    const auto count = static_cast<std::uint32_t>(store_.size());
+    std::vector<std::uint32_t> targets;  // of one group of states, in order
+    std::vector<std::uint32_t> firstTarget;
     for (bool changed = true; changed;) {
         changed = false;
-        std::size_t edge = edges_.size();
-        for (std::uint32_t s = static_cast<std::uint32_t>(store_.size()); s-- > 0;) {
-            const std::uint32_t branches = branchCount(s);
-            edge -= branches;
-            if (reaches[s]) continue;
-            for (std::uint32_t b = 0; b < branches; ++b) {
-                const std::uint32_t target = edges_[edge + b];
-                if ((target & kOutcomeBit) == 0 && reaches[target]) {
-                    reaches[s] = 1;
-                    changed = true;
-                    break;
+        for (std::uint32_t mark = (count + StepStore::kStatesPerMark - 1) / StepStore::kStatesPerMark; mark-- > 0;) {
+            const std::uint32_t first = mark * StepStore::kStatesPerMark;
+            const std::uint32_t last = std::min(count, first + StepStore::kStatesPerMark);
+            targets.clear();
+            firstTarget.clear();
+            StepStore::Reader reader = steps_.atMark(mark);
+            for (std::uint32_t s = first; s < last; ++s) {
+                firstTarget.push_back(static_cast<std::uint32_t>(targets.size()));
+                for (std::uint32_t b = branchCount(s); b > 0; --b) targets.push_back(reader.next(s));
+            }
+            firstTarget.push_back(static_cast<std::uint32_t>(targets.size()));
+            for (std::uint32_t s = last; s-- > first;) {
+                if (reaches[s]) continue;
+                for (std::uint32_t t = firstTarget[s - first]; t < firstTarget[s - first + 1]; ++t) {
+                    if ((targets[t] & kOutcomeBit) == 0 && reaches[targets[t]]) {
+                        reaches[s] = 1;
+                        changed = true;
+                        break;
+                    }
                 }
             }
         }
@@ -803,11 +905,12 @@ void Explorer::analyse(Exploration& report) {
     // Steps that can end the reading, or lead where the exploration did not go.
     std::vector<char> endingSeeds(store_.size(), 0);
     std::vector<char> unknownSeeds(store_.size(), 0);
-    std::size_t edge = 0;
+    StepStore::Reader reader = steps_.fromStart();
     for (std::uint32_t s = 0; s < store_.size(); ++s) {
-        for (std::uint32_t b = branchCount(s); b > 0; --b, ++edge) {
-            if ((edges_[edge] & kOutcomeBit) == 0) continue;
-            const EndKind kind = outcomes_[edges_[edge] & ~kOutcomeBit].kind;
+        for (std::uint32_t b = branchCount(s); b > 0; --b) {
+            const std::uint32_t target = reader.next(s);
+            if ((target & kOutcomeBit) == 0) continue;
+            const EndKind kind = outcomes_[target & ~kOutcomeBit].kind;
             if (kind != EndKind::Loop) endingSeeds[s] = 1;
             if (kind == EndKind::Unknown) unknownSeeds[s] = 1;
         }
@@ -927,17 +1030,15 @@ void Explorer::probabilities(Exploration& report, const std::vector<char>& canEn
     const std::uint64_t mostWork = 4'000'000'000ull;
     double moving = 1.0;
     for (std::uint64_t work = 0; moving > kSettled && work < mostWork; work += store_.size() + 1) {
-        std::size_t edge = 0;
+        StepStore::Reader reader = steps_.fromStart();
         for (std::uint32_t s = 0; s < store_.size(); ++s) {
             const std::uint32_t branches = branchCount(s);
             const double amount = held[s];
-            edge += branches;
-            if (amount == 0) continue;
             held[s] = 0;
             const bool die = store_.key(s)[kPromptAt] == kDiePrompt;
             for (std::uint32_t b = 0; b < branches; ++b) {
-                const double chance = die ? faces[b] : 1.0 / branches;
-                pour(edges_[edge - branches + b], amount * chance);
+                const std::uint32_t target = reader.next(s);
+                if (amount != 0) pour(target, amount * (die ? faces[b] : 1.0 / branches));
             }
         }
         moving = 0;
