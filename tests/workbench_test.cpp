@@ -722,8 +722,20 @@ TEST(Pubblica, WritesOnePageWithTheStoryAndRefusesToReplaceIt) {
     RunOptions options;
     options.arguments = {"--sovrascrivi", "--titolo", "<Torre> & \"draghi\"", "-o", "altra.html"};
     EXPECT_EQ(runProgram(kPubblica, dat, "", options).exitStatus, 0);
-    EXPECT_NE(toString(readFile(dat / "altra.html")).find("<title>&lt;Torre&gt; &amp; &quot;draghi&quot;</title>"),
-              std::string::npos);
+    const std::string other = toString(readFile(dat / "altra.html"));
+    EXPECT_NE(other.find("<title>&lt;Torre&gt; &amp; &quot;draghi&quot;</title>"), std::string::npos);
+
+    // The progress key is the published content's: the same story gives the
+    // same key whatever its title, a changed paragraph another one.
+    auto keyOf = [](const std::string& html) {
+        const std::size_t at = html.find("\"impronta\":\"");
+        return at == std::string::npos ? std::string() : html.substr(at + 12, 16);
+    };
+    EXPECT_EQ(keyOf(page).size(), 16u);
+    EXPECT_EQ(keyOf(other), keyOf(page));
+    writeFile(dat / "due.txt", std::string("Tiri.^6^V001000006^j005^@Nulla.^e"));
+    EXPECT_EQ(runProgram(kPubblica, dat, "", options).exitStatus, 0);
+    EXPECT_NE(keyOf(toString(readFile(dat / "altra.html"))), keyOf(page));
 }
 
 TEST(Pubblica, RefusesAStoryWithErrorsListingThem) {

@@ -162,6 +162,23 @@ async function main() {
       assert.strictEqual(await text(), before);
     });
 
+    await step("without storage the page says so once and plays on", async () => {
+      const closed = await browser.newPage();
+      await closed.evaluateOnNewDocument(() => {
+        Storage.prototype.setItem = () => { throw new DOMException("pieno", "QuotaExceededError"); };
+      });
+      closed.on("request", (r) => requests.push(r.url()));
+      await closed.goto("file://" + pagePath);
+      await closed.waitForFunction(() => document.getElementById("testo").textContent.includes("Scelta: "));
+      assert.strictEqual(await closed.$eval("#avviso", (e) => e.textContent),
+                         "Questo browser non lascia salvare: la lettura va avanti, ma non sarà ricordata.");
+      await closed.keyboard.type("3");
+      await closed.keyboard.press("Enter");
+      await closed.waitForFunction(() => document.getElementById("testo").textContent.includes("Ai piedi della torre"));
+      assert.strictEqual(await closed.$eval("#avviso", (e) => e.textContent), "");
+      await closed.close();
+    });
+
     await step("the page made no request and raised no error", async () => {
       const others = requests.filter((url) => url !== "file://" + pagePath);
       assert.deepStrictEqual(others, []);

@@ -40,6 +40,23 @@ async function main() {
     }
   }
   console.log(`${cases.length - failures} of ${cases.length} script cases agree with the native player`);
+
+  // A story written in cp850 is shown in UTF-8 when the page is told so,
+  // and passed through as it is otherwise.
+  const first = cases[0];
+  for (const [codepage, expected] of [[2, "Perché"], [0, "Perch\x82"]]) {
+    player.reset();
+    for (const name of ["main.adv", "chars.dat", "para.dat"]) player.put(name, b64(first.files[name]));
+    player.put("p1.txt", Buffer.from("Perch\x82", "latin1"));
+    player.clearMarker("");
+    player.start(codepage, 1);
+    const shown = player.takeOutput();
+    const text = shown.bytes.toString(codepage === 0 ? "latin1" : "utf8");
+    if (!shown.cleared || !text.endsWith(expected)) {
+      failures++;
+      console.log("FAIL code page " + codepage + ": " + JSON.stringify(text));
+    }
+  }
   process.exit(failures === 0 && cases.length > 0 ? 0 : 1);
 }
 
