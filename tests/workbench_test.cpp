@@ -665,11 +665,17 @@ TEST(Esplora, JsonHoldsTheSameFindingsAndIsTheSameEveryTime) {
 TEST(Esplora, RefusesBadArgumentsWithItsUsage) {
     TempDir dir;
     writeStory(dir.path(), explorationStory());
-    const std::vector<std::vector<std::string>> refused = {
+    std::vector<std::vector<std::string>> refused = {
         {"--limite", "0"},        {"--limite", "-5"},         {"--limite", "1000000001"}, {"--limite"},
         {"--obiettivo", "x"},     {"--ripeti", "1:z2"},       {"--ripeti", "1:s1", "--json"},
         {"--codifica", "ebcdic"}, {"--json", "--sconosciuta"},
     };
+    std::vector<std::string> tooManyGoals;
+    for (int goal = 1; goal <= 65; ++goal) {
+        tooManyGoals.push_back("--obiettivo");
+        tooManyGoals.push_back("1");
+    }
+    refused.push_back(tooManyGoals);
     for (const auto& arguments : refused) {
         RunOptions options;
         options.arguments = arguments;

@@ -80,7 +80,8 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
         } else if (option == "--limite" && parseCount(value, number) && number >= 1 && number <= kMostStates) {
             arguments.limit = number;
             ++i;
-        } else if (option == "--obiettivo" && parseCount(value, number) && number >= 1 && number <= INT32_MAX) {
+        } else if (option == "--obiettivo" && parseCount(value, number) && number >= 1 && number <= INT32_MAX &&
+                   arguments.goals.size() < workbench::kMostGoals) {
             arguments.goals.push_back(static_cast<std::int32_t>(number));
             ++i;
         } else if (option == "--ripeti" && value != nullptr && workbench::parsePath(value)) {

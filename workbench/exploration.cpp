@@ -29,7 +29,6 @@ constexpr std::int32_t kHighestVisitTold = 3;
 constexpr std::int32_t kVisitsKept = kHighestVisitTold + 1;
 constexpr std::uint32_t kNoState = 0xFFFFFFFFu;
 constexpr std::uint32_t kOutcomeBit = 0x80000000u;
-constexpr std::size_t kMostGoals = 64;
 // Paragraphs a replayed path may enter between two answers.
 constexpr std::uint64_t kReplayEntryLimit = 1000;
 
@@ -920,7 +919,7 @@ void Explorer::analyse(Exploration& report) {
     for (std::size_t s = 0; s < canEnd.size(); ++s) trapped[s] = !canEnd[s];
     report.trapped = firstPerParagraph(trapped);
 
-    for (std::size_t g = 0; g < options_.goals.size(); ++g) {
+    for (std::size_t g = 0; g < options_.goals.size() && g < kMostGoals; ++g) {
         GoalFinding finding;
         finding.paragraph = options_.goals[g];
         std::vector<char> seeds = unknownSeeds;

@@ -76,6 +76,9 @@ struct SectionFound {
     SourcePosition position;
 };
 
+// Goals followed in one exploration at most.
+inline constexpr std::size_t kMostGoals = 64;
+
 struct ExplorationOptions {
     std::uint64_t stateLimit = 2'000'000;
     std::vector<std::int32_t> goals;
