@@ -16,6 +16,7 @@
 #include "narrator/codepage.h"
 #include "platform/files.h"
 #include "workbench/exploration.h"
+#include "workbench/json_text.h"
 #include "workbench/reading_start.h"
 #include "workbench/story_check.h"
 
@@ -179,24 +180,6 @@ void printText(const Exploration& found, const Names& names, const workbench::St
     }
 }
 
-std::string jsonText(std::string_view text) {
-    std::string quoted = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += c;
-        } else if (byte < 0x20 || byte == 0x7F) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-            quoted += escape;
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "\"";
-}
-
 std::string jsonNumber(double value) {
     char text[64];
     std::snprintf(text, sizeof text, "%.10g", value);
@@ -228,20 +211,20 @@ void printJson(const Exploration& found, const Names& names, bool probabilities,
     out += ",\"incompleta_perche\":[";
     for (std::size_t i = 0; i < found.unfinishedBecause.size(); ++i) {
         if (i != 0) out += ",";
-        out += jsonText(found.unfinishedBecause[i]);
+        out += workbench::jsonString(found.unfinishedBecause[i]);
     }
     out += "],\"finali\":[";
     for (std::size_t i = 0; i < found.endings.size(); ++i) {
         const Outcome& ending = found.endings[i];
         out += std::string(i ? "," : "") + "{\"paragrafo\":" + std::to_string(ending.paragraph) +
-               ",\"modo\":" + jsonText(howItEnds(ending)) + ",\"percorso\":" + jsonPath(ending.path);
+               ",\"modo\":" + workbench::jsonString(howItEnds(ending)) + ",\"percorso\":" + jsonPath(ending.path);
         if (probabilities) out += ",\"probabilita\":" + jsonNumber(ending.probability);
         out += "}";
     }
     out += "],\"guasti\":[";
     for (std::size_t i = 0; i < found.faults.size(); ++i) {
         const Outcome& fault = found.faults[i];
-        out += std::string(i ? "," : "") + "{\"messaggio\":" + jsonText(fault.message) +
+        out += std::string(i ? "," : "") + "{\"messaggio\":" + workbench::jsonString(fault.message) +
                ",\"paragrafo\":" + std::to_string(fault.paragraph) + ",\"percorso\":" + jsonPath(fault.path);
         if (probabilities) out += ",\"probabilita\":" + jsonNumber(fault.probability);
         out += "}";
@@ -260,7 +243,7 @@ void printJson(const Exploration& found, const Names& names, bool probabilities,
     out += "],\"sezioni_mai_mostrate\":[";
     for (std::size_t i = 0; i < found.sectionsNeverShown.size(); ++i) {
         const auto& section = found.sectionsNeverShown[i];
-        out += std::string(i ? "," : "") + "{\"file\":" + jsonText(section.file) +
+        out += std::string(i ? "," : "") + "{\"file\":" + workbench::jsonString(section.file) +
                ",\"riga\":" + std::to_string(section.position.line) +
                ",\"colonna\":" + std::to_string(section.position.column) +
                ",\"paragrafo\":" + std::to_string(section.paragraph) + "}";
@@ -269,9 +252,9 @@ void printJson(const Exploration& found, const Names& names, bool probabilities,
     for (std::size_t i = 0; i < found.ranges.size(); ++i) {
         const auto& range = found.ranges[i];
         out += std::string(i ? "," : "") + "{\"personaggio\":" + std::to_string(range.character) +
-               ",\"nome\":" + jsonText(names.characters[static_cast<std::size_t>(range.character - 1)]) +
+               ",\"nome\":" + workbench::jsonString(names.characters[static_cast<std::size_t>(range.character - 1)]) +
                ",\"valore\":" + std::to_string(range.index) +
-               ",\"parametro\":" + jsonText(names.values[static_cast<std::size_t>(range.index)]) +
+               ",\"parametro\":" + workbench::jsonString(names.values[static_cast<std::size_t>(range.index)]) +
                ",\"minimo\":" + std::to_string(range.low) + ",\"massimo\":" + std::to_string(range.high) + "}";
     }
     out += "]";

@@ -13,6 +13,7 @@
 #include "narrator/codepage.h"
 #include "platform/files.h"
 #include "platform/streams.h"
+#include "workbench/json_text.h"
 #include "workbench/story_check.h"
 
 namespace {
@@ -98,25 +99,6 @@ std::string base64(const std::vector<Byte>& bytes) {
         text += i + 2 < bytes.size() ? kDigits[group & 63] : '=';
     }
     return text;
-}
-
-// A JSON string that can stand inside a script element: no "<" as it is.
-std::string jsonString(std::string_view text) {
-    std::string quoted = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += c;
-        } else if (byte < 0x20 || c == '<' || c == '>' || c == '&' || byte == 0x7F) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-            quoted += escape;
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "\"";
 }
 
 std::string htmlText(std::string_view text) {
@@ -226,7 +208,7 @@ int main(int argc, char** argv) {
     bool first = true;
     for (const auto& [name, bytes] : files) {
         if (!first) data += ",";
-        data.append(jsonString(name)).append(":\"").append(base64(bytes)).append("\"");
+        data.append(workbench::jsonString(name, workbench::JsonPlace::InsideScript)).append(":\"").append(base64(bytes)).append("\"");
         first = false;
     }
     data += "}}";
