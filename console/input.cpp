@@ -2,23 +2,7 @@
 
 #include <limits>
 
-#include "platform/streams.h"
-
 namespace console {
-
-int DescriptorInput::fetchByte() {
-    if (position_ == filled_) {
-        if (ended_) return kEndOfInput;
-        const std::int64_t got = platform::readStream(descriptor_, buffer_, kBufferSize);
-        if (got <= 0) {
-            ended_ = true;
-            return kEndOfInput;
-        }
-        position_ = 0;
-        filled_ = static_cast<std::size_t>(got);
-    }
-    return buffer_[position_++];
-}
 
 bool ByteInput::isReadyFor(InputNeed need) const {
     const std::optional<HeldBytes> held = heldBytes();

@@ -62,23 +62,6 @@ private:
     int lastFetched_ = kEndOfInput;
 };
 
-// Standard input (or any descriptor), read in blocks.
-class DescriptorInput final : public ByteInput {
-public:
-    explicit DescriptorInput(int descriptor) : descriptor_(descriptor) {}
-
-protected:
-    int fetchByte() override;
-
-private:
-    static constexpr std::size_t kBufferSize = 4096;
-    int descriptor_;
-    unsigned char buffer_[kBufferSize];
-    std::size_t position_ = 0;
-    std::size_t filled_ = 0;
-    bool ended_ = false;
-};
-
 // Input given as a string: scripted answers in tests and the play-tester.
 class StringInput final : public ByteInput {
 public:

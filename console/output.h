@@ -1,41 +1,36 @@
-// Buffered console output to a descriptor. The programs flush it before
-// they wait for input, so that every prompt is on the screen first.
+// Where a program's text goes: standard output or error, or text kept in
+// memory. The programs flush it before they wait for input, so that every
+// prompt is on the screen first.
 #pragma once
 
-#include <cstddef>
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace console {
 
-class DescriptorOutput {
+class Output {
 public:
-    explicit DescriptorOutput(int descriptor) : descriptor_(descriptor) {}
-    DescriptorOutput(const DescriptorOutput&) = delete;
-    DescriptorOutput& operator=(const DescriptorOutput&) = delete;
-    ~DescriptorOutput() { flush(); }
+    virtual ~Output() = default;
+    virtual void write(std::string_view bytes) = 0;
+    // Shows everything written so far.
+    virtual void flush() {}
+    // Whether the last byte written left a line open (false also before
+    // any output): a prompt leaves the line open.
+    virtual bool lineIsOpen() const = 0;
+    virtual bool isTerminal() const { return false; }
+};
 
-    void write(std::string_view bytes);
-    void writeByte(char byte) {
-        if (filled_ == kBufferSize) flush();
-        buffer_[filled_++] = byte;
-        lineIsOpen_ = byte != '\n';
-    }
-    void flush();
-    bool isTerminal() const;
-    // Whether the last byte written ended a line (false also before any
-    // output): a prompt leaves the line open.
-    bool lineIsOpen() const { return lineIsOpen_; }
+// Output kept as text: for tests and for programs run in memory.
+class StringOutput final : public Output {
+public:
+    void write(std::string_view bytes) override { text_.append(bytes); }
+    bool lineIsOpen() const override { return !text_.empty() && text_.back() != '\n'; }
+    const std::string& text() const { return text_; }
+    std::string take() { return std::exchange(text_, {}); }
 
 private:
-    void writeAll(const char* data, std::size_t size);
-
-    static constexpr std::size_t kBufferSize = 65536;
-    static constexpr std::size_t kDirectWriteSize = kBufferSize / 2;
-    int descriptor_;
-    bool broken_ = false;
-    bool lineIsOpen_ = false;  // the reader went away: later output is dropped
-    std::size_t filled_ = 0;
-    char buffer_[kBufferSize];
+    std::string text_;
 };
 
 }  // namespace console

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace datafiles {
 
@@ -26,6 +27,11 @@ inline constexpr std::array<char, 8> kMagic = {'T', 'a', 'l', 'e', 'w', 'i', 's'
 // True when the bytes begin with the eight magic bytes. Fewer than eight
 // bytes never match.
 bool hasMagic(std::span<const Byte> firstBytes);
+
+// What every program says, and the exit status it ends with, when a data
+// file lacks the magic.
+inline constexpr std::string_view kWrongMagicMessage = "Versione file di dati non corretta.";
+inline constexpr int kExitWrongMagic = -1;
 
 // The 17-byte header at byte 0 of every data file.
 struct FileHeader {

@@ -17,7 +17,7 @@
 #include "datafiles/storage.h"
 #include "narrator/narrator.h"
 #include "narrator/story.h"
-#include "workbench/script_scan.h"
+#include "checker/script_scan.h"
 
 namespace {
 
@@ -28,8 +28,8 @@ void require(bool condition) {
     if (!condition) std::abort();
 }
 
-workbench::StoryLimits limitsFrom(const std::uint8_t* shape) {
-    workbench::StoryLimits limits;
+checker::StoryLimits limitsFrom(const std::uint8_t* shape) {
+    checker::StoryLimits limits;
     limits.paragraphs = shape[0];
     limits.characters = shape[1] == kUnknown ? 0 : shape[1];
     limits.charactersKnown = shape[1] != kUnknown;
@@ -45,7 +45,7 @@ void append(std::vector<unsigned char>& bytes, const std::array<unsigned char, N
 
 // A story of the given shape: paragraph 1 is the text, the others empty.
 struct FuzzStory {
-    explicit FuzzStory(const workbench::StoryLimits& limits, std::span<const unsigned char> text) {
+    explicit FuzzStory(const checker::StoryLimits& limits, std::span<const unsigned char> text) {
         std::vector<unsigned char> adventure;
         append(adventure, datafiles::FileHeader::make(limits.paragraphs, ".0001").encode());
         std::array<unsigned char, 4> pointer{};
@@ -101,8 +101,8 @@ private:
     bool skipped_ = false;
 };
 
-void requireSameBytes(const workbench::StoryLimits& limits, std::span<const unsigned char> text,
-                      const workbench::ParagraphScan& scan) {
+void requireSameBytes(const checker::StoryLimits& limits, std::span<const unsigned char> text,
+                      const checker::ParagraphScan& scan) {
     // The checker cannot know where a value jump leads without the cast.
     if (limits.paragraphs < 1 || !limits.charactersKnown) return;
     FuzzStory files(limits, text);
@@ -120,7 +120,7 @@ void requireSameBytes(const workbench::StoryLimits& limits, std::span<const unsi
     narrator.setEntryLimit(20);
     narrator.runParagraph(1);
     for (const auto& [from, to] : observer.extents) {
-        const workbench::CommandExtent* same = nullptr;
+        const checker::CommandExtent* same = nullptr;
         for (const auto& command : scan.commands) {
             if (command.from == from) same = &command;
         }
@@ -135,24 +135,24 @@ void requireSameBytes(const workbench::StoryLimits& limits, std::span<const unsi
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < kShapeBytes) return 0;
-    const workbench::StoryLimits limits = limitsFrom(data);
+    const checker::StoryLimits limits = limitsFrom(data);
     const std::span<const unsigned char> text(data + kShapeBytes, size - kShapeBytes);
-    const workbench::ParagraphScan scan = workbench::scanParagraph("1.txt", text, limits);
+    const checker::ParagraphScan scan = checker::scanParagraph("1.txt", text, limits);
 
     for (const auto& diagnostic : scan.diagnostics) {
         require(diagnostic.position.line >= 1 && diagnostic.position.column >= 1);
         require(diagnostic.position.offset >= 0 &&
                 static_cast<std::size_t>(diagnostic.position.offset) <= text.size());
-        const std::string line = workbench::formatDiagnostic(diagnostic);
+        const std::string line = checker::formatDiagnostic(diagnostic);
         for (const char c : line) require(c != '\n' && c != '\r');
     }
     for (const auto& edge : scan.edges) {
         require(static_cast<std::size_t>(edge.position.offset) < text.size());
-        if (edge.kind == workbench::ScriptEdge::Kind::ValueJump) continue;
+        if (edge.kind == checker::ScriptEdge::Kind::ValueJump) continue;
         if (edge.target >= 1 && edge.target <= limits.paragraphs) continue;
         bool reported = false;
         for (const auto& diagnostic : scan.diagnostics) {
-            reported = reported || (diagnostic.severity == workbench::Severity::Error &&
+            reported = reported || (diagnostic.severity == checker::Severity::Error &&
                                     diagnostic.position.offset >= edge.position.offset);
         }
         require(reported);

@@ -1,5 +1,5 @@
 // What the interpreter needs of the console: writing text, clearing the
-// screen, and typed input. The program wires standard input and output; tests
+// screen, and typed input. The program wires its standard streams; tests
 // and the play-tester wire scripted input and captured output.
 #pragma once
 
@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "console/input.h"
-#include "console/output.h"
 
 namespace narrator {
 
@@ -20,25 +19,6 @@ public:
     virtual console::ByteInput& input() = 0;
     // Shows everything written so far (before waiting for input).
     virtual void flush() = 0;
-};
-
-// Standard input and output. The screen is cleared only on a terminal, so
-// that piped output is exactly the text.
-class StandardConsole final : public Console {
-public:
-    StandardConsole();
-    void write(std::string_view bytes) override { output_.write(bytes); }
-    void clearScreen() override;
-    console::ByteInput& input() override {
-        output_.flush();
-        return input_;
-    }
-    void flush() override { output_.flush(); }
-
-private:
-    console::DescriptorOutput output_;
-    console::DescriptorInput input_;
-    bool outputIsTerminal_;
 };
 
 // Captured output and scripted input, for tests.

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 
 namespace narrator {
 
@@ -12,11 +11,6 @@ class Clock {
 public:
     virtual ~Clock() = default;
     virtual std::int64_t secondsNow() = 0;
-};
-
-class SystemClock final : public Clock {
-public:
-    std::int64_t secondsNow() override { return static_cast<std::int64_t>(std::time(nullptr)); }
 };
 
 class FixedClock final : public Clock {

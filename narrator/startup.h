@@ -8,9 +8,9 @@
 
 namespace narrator {
 
-inline constexpr int kExitWrongMagic = -1;
+using datafiles::kExitWrongMagic;
 inline constexpr int kExitStoryFault = 1;
-inline constexpr std::string_view kWrongMagicMessage = "Versione file di dati non corretta.";
+using datafiles::kWrongMagicMessage;
 
 // How a story's telling ended: the program's exit status and, for a fault,
 // its Italian description (the program puts its own name before it). run

@@ -14,23 +14,15 @@
 #include <vector>
 
 #include "datafiles/storage.h"
+#include "platform/file_system.h"
+#include "platform/open_mode.h"
 
 namespace platform {
 
 using datafiles::Byte;
 
-enum class OpenMode {
-    ReadOnly,        // an existing file, read only
-    ReadWrite,       // an existing file, read and write; never created
-    CreateOrEmpty,   // created, or emptied if it exists; written
-    // An existing file read from its start in blocks, as a paragraph's text:
-    // its kind is not asked at the open but by the first read, and only
-    // when that read comes back empty, full or failing, so a small paragraph
-    // costs its open, one read and the close.
-    ReadText,
-};
 
-class DiskFile final : public datafiles::Storage {
+class DiskFile final : public OpenFile {
 public:
     // The system's handle: a descriptor on POSIX, a HANDLE on Windows.
     using Handle = std::intptr_t;
@@ -51,7 +43,8 @@ public:
     std::int64_t size() override;
     int lastReadError() const override { return lastReadError_; }
     // Waits until everything written is on the disk.
-    bool sync();
+    bool sync() override;
+    int lastWriteError() const override { return lastWriteError_; }
     void close();
 
 private:
@@ -62,23 +55,30 @@ private:
     Handle descriptor_ = kNoHandle;
     bool kindUnchecked_ = false;
     int lastReadError_ = 0;
+    int lastWriteError_ = 0;
 };
 
-// Reads a whole regular file into memory; nothing when it cannot be opened
-// (errorNumber then says why, as DiskFile::open does).
-std::optional<std::vector<Byte>> readWholeFile(const std::string& path, int& errorNumber);
-std::optional<std::vector<Byte>> readWholeFile(const std::string& path);
+// The files and folders on disk; relative paths from the current folder,
+// names in UTF-8 on every system.
+class DiskFileSystem final : public FileSystem {
+public:
+    std::unique_ptr<OpenFile> open(const std::string& path, OpenMode mode, int& errorNumber) override;
+    PathKind kindOf(const std::string& path, bool followLink = true) override;
+    std::optional<std::vector<std::string>> listFolder(const std::string& path, int& errorNumber) override;
+    bool rename(const std::string& from, const std::string& to, int& errorNumber) override;
+    void syncFolder(const std::string& folder) override;
+    bool remove(const std::string& path, int& errorNumber) override;
+    bool makeFolder(const std::string& path, int& errorNumber) override;
+    bool link(const std::string& existing, const std::string& newName) override;
+};
 
-// Writes a whole file, created or emptied first, and syncs it to the disk
-// before returning; false with errorNumber set when that fails.
-bool writeWholeFileSynced(const std::string& path, std::span<const Byte> bytes, int& errorNumber);
-
-// A second name for a file (a hard link); false where the file system has
-// none, or the new name exists.
+// What each system does its own way, behind DiskFileSystem.
+bool renameFile(const std::string& from, const std::string& to, int& errorNumber);
+void syncFolderOnDisk(const std::string& folder);
 bool linkFile(const std::string& existing, const std::string& newName);
 
-// Renames a file over another one in a single step, then syncs the folder
-// so that the rename itself survives a crash.
-bool replaceFile(const std::string& from, const std::string& to, int& errorNumber);
+// The current folder's absolute path, with "/" between names; empty when
+// the system does not say.
+std::string currentFolder();
 
 }  // namespace platform

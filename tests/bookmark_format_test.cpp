@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "story_builder.h"
-#include "workbench/bookmark.h"
+#include "bookmark/bookmark.h"
 
-using namespace workbench;
+using namespace bookmarks;
 
 namespace {
 

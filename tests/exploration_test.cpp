@@ -8,19 +8,19 @@
 
 #include "narrator/narrator.h"
 #include "story_builder.h"
-#include "workbench/exploration.h"
-#include "workbench/reading_start.h"
-#include "workbench/story_check.h"
+#include "explorer/exploration.h"
+#include "story/reading_start.h"
+#include "checker/story_check.h"
 
 using namespace testing_support;
-using workbench::Exploration;
-using workbench::OutcomeKind;
-using workbench::Path;
-using workbench::PathStep;
+using explorer::Exploration;
+using explorer::OutcomeKind;
+using explorer::Path;
+using explorer::PathStep;
 
 namespace {
 
-// A story written to a folder and loaded as esplora loads it.
+// A story held in memory, checked and prepared as esplora prepares it.
 class Fixture {
 public:
     explicit Fixture(const std::vector<std::string>& texts, std::vector<Character> characters = {{"Eroe", {0, 0}}},
@@ -31,31 +31,30 @@ public:
         }
         files.characters = std::move(characters);
         files.parameters = std::move(parameters);
-        writeStory(dir_.path(), files);
-        check_ = workbench::checkStory(dir_.path().string());
-        story_.adventure = workbench::rewoundAdventure(readFile(dir_ / "main.adv"));
-        story_.characters = readFile(dir_ / "chars.dat");
-        story_.parameters = readFile(dir_ / "para.dat");
+        const story::StoryFiles inMemory = storyInMemory(files);
+        check_ = checker::checkStory(inMemory);
+        story_.adventure = story::rewoundAdventure(*inMemory.adventure.bytes);
+        story_.characters = *inMemory.characters.bytes;
+        story_.parameters = *inMemory.parameters.bytes;
         story_.paragraphs = &check_.paragraphs;
         story_.namedValues = check_.parameterNames.size();
     }
 
-    Exploration explore(workbench::ExplorationOptions options = {}) const { return workbench::explore(story_, options); }
-    const workbench::ExplorationStory& story() const { return story_; }
+    Exploration explore(explorer::ExplorationOptions options = {}) const { return explorer::explore(story_, options); }
+    const explorer::ExplorationStory& story() const { return story_; }
 
 private:
-    TempDir dir_;
-    workbench::StoryCheck check_;
-    workbench::ExplorationStory story_;
+    checker::StoryCheck check_;
+    explorer::ExplorationStory story_;
 };
 
 PathStep choice(std::int32_t paragraph, int option) { return {paragraph, false, option}; }
 PathStep die(std::int32_t paragraph, int face) { return {paragraph, true, face}; }
 
 // The last line of a replayed path: where the reading stopped.
-std::string replayEnd(const workbench::ExplorationStory& story, const Path& path) {
+std::string replayEnd(const explorer::ExplorationStory& story, const Path& path) {
     std::string problem;
-    const auto transcript = workbench::replayPath(story, path, problem);
+    const auto transcript = explorer::replayPath(story, path, problem);
     if (!transcript) return "non rigiocabile: " + problem;
     const std::size_t last = transcript->rfind('[');
     return last == std::string::npos ? *transcript : transcript->substr(last);
@@ -63,7 +62,7 @@ std::string replayEnd(const workbench::ExplorationStory& story, const Path& path
 
 TEST(Exploration, AnEndingReachedOnlyWithSixHasThatFaceOnItsPathAndTheDiesOwnChance) {
     const Fixture fixture({"Tiri.^6^V001000006^j002^@^j003", "Vinto.", "Perso."});
-    workbench::ExplorationOptions options;
+    explorer::ExplorationOptions options;
     options.probabilities = true;
     const Exploration found = fixture.explore(options);
     EXPECT_TRUE(found.complete);
@@ -86,7 +85,7 @@ TEST(Exploration, ALoopWithNoWayOutEnteredAfterAValueTestIsATrap) {
     // Choosing 1 sets forza to 1; paragraph 4 then sends the reader into a
     // choice that only leads back to itself.
     const Fixture fixture({"^s2002003", "^mr001001001^j004", "Fine.", "^V001001001^j005^@Fine.", "Ancora.^s1005"});
-    workbench::ExplorationOptions options;
+    explorer::ExplorationOptions options;
     options.probabilities = true;
     const Exploration found = fixture.explore(options);
     EXPECT_TRUE(found.complete);
@@ -115,7 +114,7 @@ TEST(Exploration, ALoopWithNoWayOutEnteredAfterAValueTestIsATrap) {
 
 TEST(Exploration, AGoalLostByOneEarlyChoiceNamesTheStateWhereItIsLost) {
     const Fixture fixture({"^s2002003", "^s1004", "^s2005003", "Tesoro.", "Fine."});
-    workbench::ExplorationOptions options;
+    explorer::ExplorationOptions options;
     options.goals = {4, 5};
     const Exploration found = fixture.explore(options);
     ASSERT_EQ(found.goals.size(), 2u);
@@ -160,7 +159,7 @@ TEST(Exploration, AFaultBehindTwoChoicesHasItsShortestPath) {
 
 TEST(Exploration, AValueThatGrowsInALoopStopsAtTheLimitAndSaysWhatGrew) {
     const Fixture fixture({"^ma001001001^s2001002", "Fine."});
-    workbench::ExplorationOptions options;
+    explorer::ExplorationOptions options;
     options.stateLimit = 50;
     const Exploration found = fixture.explore(options);
     EXPECT_FALSE(found.complete);
@@ -191,7 +190,7 @@ TEST(Exploration, MergedVisitCountersAndNestingLevelsLetALoopFinish) {
     // A loop that can take off more levels than it puts back keeps them
     // all: from level 1 or 2 paragraph 2 ends the reading, from 3 it does not.
     const Fixture draining({"^s2001002", "^e^e^e^j001"});
-    workbench::ExplorationOptions options;
+    explorer::ExplorationOptions options;
     options.stateLimit = 20;
     const Exploration drained = draining.explore(options);
     EXPECT_FALSE(drained.complete);
@@ -205,12 +204,12 @@ TEST(Exploration, MergedVisitCountersAndNestingLevelsLetALoopFinish) {
 
 TEST(Exploration, PathsAreWrittenAndReadBack) {
     const Path path{choice(12, 2), die(14, 6), choice(3, 0)};
-    EXPECT_EQ(workbench::formatPath(path), "12:s2 14:d6 3:s0");
-    EXPECT_EQ(workbench::parsePath("12:s2 14:d6 3:s0"), path);
-    EXPECT_EQ(workbench::parsePath(" 12:s2,14:d6  3:s0 "), path);
-    EXPECT_EQ(workbench::parsePath(""), Path{});
+    EXPECT_EQ(explorer::formatPath(path), "12:s2 14:d6 3:s0");
+    EXPECT_EQ(explorer::parsePath("12:s2 14:d6 3:s0"), path);
+    EXPECT_EQ(explorer::parsePath(" 12:s2,14:d6  3:s0 "), path);
+    EXPECT_EQ(explorer::parsePath(""), Path{});
     for (const char* bad : {"12", "12:", "12:x1", "12:d7", "12:d0", "12:s10", ":s1", "1:s1:", "1:s", "a:s1"}) {
-        EXPECT_FALSE(workbench::parsePath(bad).has_value()) << bad;
+        EXPECT_FALSE(explorer::parsePath(bad).has_value()) << bad;
     }
 }
 

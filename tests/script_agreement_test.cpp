@@ -6,7 +6,7 @@
 
 #include "memory_story.h"
 #include "narrator/script.h"
-#include "workbench/script_scan.h"
+#include "checker/script_scan.h"
 
 namespace {
 
@@ -55,11 +55,11 @@ std::optional<std::pair<std::int64_t, std::int64_t>> playerExtent(const std::str
 
 std::optional<std::pair<std::int64_t, std::int64_t>> checkerExtent(const std::string& text) {
     const std::vector<unsigned char> bytes(text.begin(), text.end());
-    workbench::StoryLimits limits;
+    checker::StoryLimits limits;
     limits.paragraphs = 3;
     limits.characters = 3;
     limits.parameters = 2;
-    const workbench::ParagraphScan scan = workbench::scanParagraph("p1.txt", bytes, limits);
+    const checker::ParagraphScan scan = checker::scanParagraph("p1.txt", bytes, limits);
     if (scan.commands.empty()) return std::nullopt;
     return std::make_pair(scan.commands.front().from, scan.commands.front().to);
 }

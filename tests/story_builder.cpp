@@ -121,4 +121,17 @@ void writeStory(const std::filesystem::path& directory, const StoryFiles& story)
     writeFile(directory / "para.dat", parameterFileBytes(story.parameters));
 }
 
+story::StoryFiles storyInMemory(const StoryFiles& story) {
+    story::StoryFiles files;
+    std::vector<Paragraph> entries;
+    for (const auto& [name, text] : story.paragraphTexts) {
+        entries.push_back({name, 0});
+        files.paragraphs[name] = {toBytes(text), 0};
+    }
+    files.adventure = {adventureBytes(entries, story.resumePointer, story.version), 0};
+    files.characters = {characterFileBytes(story.characters), 0};
+    files.parameters = {parameterFileBytes(story.parameters), 0};
+    return files;
+}
+
 }  // namespace testing_support

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "datafiles/records.h"
+#include "story/story_files.h"
 
 namespace testing_support {
 
@@ -62,5 +63,7 @@ struct StoryFiles {
     std::string version = ".0001";
 };
 void writeStory(const std::filesystem::path& directory, const StoryFiles& story);
+// The same story held in memory, as the engines take it.
+story::StoryFiles storyInMemory(const StoryFiles& story);
 
 }  // namespace testing_support

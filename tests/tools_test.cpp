@@ -8,7 +8,7 @@
 
 #include "program_runner.h"
 #include "story_builder.h"
-#include "tool_console.h"
+#include "program_in_memory.h"
 
 using namespace testing_support;
 
@@ -222,30 +222,33 @@ const ToolCase kToolCases[] = {
 class ToolTest : public ::testing::TestWithParam<ToolCase> {};
 
 // The path a tool in work/ opens for a file of the test's tree.
+// The story's folders in memory: dat/ beside lavoro/, where the tools start.
 std::string toolPath(const std::string& path) {
-    return path.starts_with("dat/") ? "../" + path : path.substr(std::string("work/").size());
+    return path.starts_with("dat/") ? "/storia/" + path : "/storia/lavoro/" + path.substr(std::string("work/").size());
 }
 
 // Each tool runs in process, on files held in memory.
 TEST_P(ToolTest, OutputStatusAndFiles) {
     const ToolCase& c = GetParam();
-    ScriptedToolConsole console(c.program, c.typed);
+    platform::MemoryFileSystem files("/storia/lavoro");
+    if (!c.before.count("dat")) files.putFolder("/storia/dat");
     for (const auto& [path, bytes] : c.before) {
-        if (path == "dat") {
-            console.datFolderExists = false;
-        } else if (bytes != kAbsent) {
-            console.files[toolPath(path)] = datafiles::MemoryFile(bytes);
-        }
+        if (path != "dat" && bytes != kAbsent) files.putFile(toolPath(path), bytes);
     }
     std::map<std::string, Bytes> unchanged;
-    for (const auto& [path, file] : console.files) {
-        if (!c.after.count(path.starts_with("../") ? path.substr(3) : "work/" + path)) unchanged[path] = file.bytes();
+    for (const auto& [path, bytes] : files.files()) {
+        const std::string shortPath = path.starts_with("/storia/dat/") ? path.substr(std::string("/storia/").size())
+                                                                        : "work/" + path.substr(std::string("/storia/lavoro/").size());
+        if (!c.after.count(shortPath)) unchanged[path] = bytes;
     }
 
-    const int status = tools::findTool(c.program)->run(console) & 0xFF;
-    EXPECT_EQ(console.output(), c.expectedOutput);
+    MemoryRunOptions options;
+    options.currentFolder = "/storia/lavoro";
+    const MemoryRun run = runInMemory(c.program, files, c.typed, {}, options);
+    const int status = run.exitStatus & 0xFF;
+    EXPECT_EQ(run.output, c.expectedOutput);
     EXPECT_EQ(status, c.expectedStatus);
-    const std::string& errors = console.errors();
+    const std::string& errors = run.errors;
     if (c.errorContains.empty()) {
         EXPECT_EQ(errors, "");
     } else {
@@ -257,15 +260,15 @@ TEST_P(ToolTest, OutputStatusAndFiles) {
         EXPECT_LE(errors.size() - line.size(), 1u) << errors;
     }
     for (const auto& [path, bytes] : c.after) {
-        const auto file = console.files.find(toolPath(path));
+        const auto file = files.fileBytes(toolPath(path));
         if (bytes == kAbsent) {
-            EXPECT_EQ(file, console.files.end()) << path;
+            EXPECT_FALSE(file.has_value()) << path;
         } else {
-            ASSERT_NE(file, console.files.end()) << path;
-            EXPECT_EQ(file->second.bytes(), bytes) << path;
+            ASSERT_TRUE(file.has_value()) << path;
+            EXPECT_EQ(*file, bytes) << path;
         }
     }
-    for (const auto& [path, bytes] : unchanged) EXPECT_EQ(console.files[path].bytes(), bytes) << path;
+    for (const auto& [path, bytes] : unchanged) EXPECT_EQ(files.fileBytes(path), bytes) << path;
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, ToolTest, ::testing::ValuesIn(kToolCases),

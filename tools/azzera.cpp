@@ -8,22 +8,22 @@ namespace tools {
 
 namespace {
 
-int runAzzera(ToolConsole& console) {
-    auto characters = console.openDataFile(kCharacterFilePath, OpenMode::CreateOrEmpty);
+int runAzzera(programs::Context& context) {
+    auto characters = context.openDataFile(kCharacterFilePath, OpenMode::CreateOrEmpty);
     if (!characters) return kExitFailure;
     if (!characters->writeAt(0, FileHeader::make(0, kCharacterFileVersion).encode())) {
-        return console.writeFailed(kCharacterFilePath);
+        return context.writeFailed(kCharacterFilePath);
     }
     characters.reset();
-    console.print("\nFile inizializzato");
+    context.print("\nFile inizializzato");
     return 0;
 }
 
 }  // namespace
 
-const Tool kAzzera{{
+const programs::Program kAzzera{{
         "azzera", "azzera",
         "Crea ../dat/chars.dat vuoto: se esiste già, tutti i personaggi sono persi.\n"
-        "Si avvia nella cartella lavoro/ della storia, accanto a dat/."}, runAzzera};
+        "Si avvia nella cartella lavoro/ della storia, accanto a dat/."}, runAzzera, false, true};
 
 }  // namespace tools

@@ -27,9 +27,9 @@ namespace tools {
 
 namespace {
 
-int runCastedit(ToolConsole& console) {
+int runCastedit(programs::Context& context) {
     int exitStatus = 0;
-    auto files = openCastFiles(console, OpenMode::ReadWrite, exitStatus);
+    auto files = openCastFiles(context, OpenMode::ReadWrite, exitStatus);
     if (!files) return exitStatus;
     Storage& characters = *files->characters;
     Storage& parameters = *files->parameters;
@@ -37,10 +37,10 @@ int runCastedit(ToolConsole& console) {
     FileHeader characterHeader = readHeader(characters);
 
     CharacterRecord record;
-    console.print("\nInserisci il nome del nuovo personaggio: ");
-    const auto name = console::readLine(console.input(), CharacterRecord::kNameSize - 1);
+    context.print("\nInserisci il nome del nuovo personaggio: ");
+    const auto name = console::readLine(context.input(), CharacterRecord::kNameSize - 1);
     if (!name) {
-        console.report("l'input è finito prima del nome: nessun personaggio scritto");
+        context.report("l'input è finito prima del nome: nessun personaggio scritto");
         return kExitFailure;
     }
     // The name ends at a typed zero byte, as it will when read back: the
@@ -51,10 +51,10 @@ int runCastedit(ToolConsole& console) {
     // At most 30 values fit in a record, whatever the parameter count says.
     const std::int32_t valuesAsked = std::clamp(parameterHeader.count, 0, kMaxValues);
     for (std::int32_t i = 0; i < valuesAsked; ++i) {
-        console.print("Inserisci il valore di " + parameterWord(parameters, i) + ": ");
-        const auto value = readValue(console.input());
+        context.print("Inserisci il valore di " + parameterWord(parameters, i) + ": ");
+        const auto value = readValue(context.input());
         if (!value) {
-            console.report("l'input è finito prima dell'ultimo valore: nessun personaggio scritto");
+            context.report("l'input è finito prima dell'ultimo valore: nessun personaggio scritto");
             return kExitFailure;
         }
         record.values[static_cast<std::size_t>(i)] = *value;
@@ -70,30 +70,30 @@ int runCastedit(ToolConsole& console) {
         ++found;
         if (CharacterRecord::decode(bytes).nameText() == record.nameText()) {
             if (!characters.writeAt(characterOffset(found), record.encode())) {
-                return console.writeFailed(kCharacterFilePath);
+                return context.writeFailed(kCharacterFilePath);
             }
-            console.print("\nPersonaggio aggiornato");
+            context.print("\nPersonaggio aggiornato");
             return 0;
         }
     }
     if (!characters.writeAt(characterOffset(found + 1), record.encode())) {
-        return console.writeFailed(kCharacterFilePath);
+        return context.writeFailed(kCharacterFilePath);
     }
     characterHeader.count = found + 1;
     if (!characters.writeAt(0, characterHeader.encode())) {
-        return console.writeFailed(kCharacterFilePath);
+        return context.writeFailed(kCharacterFilePath);
     }
     files->characters.reset();
-    console.print("\nPersonaggio aggiunto");
+    context.print("\nPersonaggio aggiunto");
     return 0;
 }
 
 }  // namespace
 
-const Tool kCastedit{{
+const programs::Program kCastedit{{
         "castedit", "castedit",
         "Chiede il nome di un personaggio e i suoi valori, poi lo aggiunge a\n"
         "../dat/chars.dat o sostituisce quello con lo stesso nome.\n"
-        "Si avvia nella cartella lavoro/ della storia, accanto a dat/."}, runCastedit};
+        "Si avvia nella cartella lavoro/ della storia, accanto a dat/."}, runCastedit, false, true};
 
 }  // namespace tools

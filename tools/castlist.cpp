@@ -12,9 +12,9 @@ namespace tools {
 
 namespace {
 
-int runCastlist(ToolConsole& console) {
+int runCastlist(programs::Context& context) {
     int exitStatus = 0;
-    auto files = openCastFiles(console, OpenMode::ReadOnly, exitStatus);
+    auto files = openCastFiles(context, OpenMode::ReadOnly, exitStatus);
     if (!files) return exitStatus;
     Storage& characters = *files->characters;
     Storage& parameters = *files->parameters;
@@ -35,21 +35,21 @@ int runCastlist(ToolConsole& console) {
         const CharacterRecord record = CharacterRecord::decode(bytes);
         const std::string name = record.nameText();
         if (name == lastListedName) continue;
-        console.print("\n" + name);
+        context.print("\n" + name);
         for (std::size_t i = 0; i < labels.size(); ++i) {
-            console.print(" " + labels[i] + ":" + std::to_string(record.values[i]) + " ");
+            context.print(" " + labels[i] + ":" + std::to_string(record.values[i]) + " ");
         }
         lastListedName = name;
     }
-    console.print("\n\nFine Elenco");
+    context.print("\n\nFine Elenco");
     return 0;
 }
 
 }  // namespace
 
-const Tool kCastlist{{
+const programs::Program kCastlist{{
         "castlist", "castlist",
         "Elenca i personaggi di ../dat/chars.dat con i loro valori.\n"
-        "Si avvia nella cartella lavoro/ della storia, accanto a dat/."}, runCastlist};
+        "Si avvia nella cartella lavoro/ della storia, accanto a dat/."}, runCastlist, false, true};
 
 }  // namespace tools

@@ -8,32 +8,32 @@ namespace tools {
 
 namespace {
 
-int runStatlist(ToolConsole& console) {
-    auto parameters = console.openDataFile(kParameterFilePath, OpenMode::ReadOnly);
+int runStatlist(programs::Context& context) {
+    auto parameters = context.openDataFile(kParameterFilePath, OpenMode::ReadOnly);
     if (!parameters) return kExitFailure;
     if (!magicMatches(*parameters)) {
-        console.print(kWrongMagicMessage);
+        context.print(kWrongMagicMessage);
         return kExitWrongMagic;
     }
     const FileHeader header = readHeader(*parameters);
     for (std::int32_t i = 0; i < header.count; ++i) {
         ParameterName name;
         if (!readRecord(*parameters, parameterOffset(i), name.slot)) {
-            console.report(std::string("il file \"") + kParameterFilePath + "\" contiene " +
+            context.report(std::string("il file \"") + kParameterFilePath + "\" contiene " +
                            std::to_string(i) + " nomi, non " +
                            std::to_string(header.count));
             break;
         }
-        console.print("Parametro " + std::to_string(i) + ": " + name.word() + "\n");
+        context.print("Parametro " + std::to_string(i) + ": " + name.word() + "\n");
     }
     return 0;
 }
 
 }  // namespace
 
-const Tool kStatlist{{
+const programs::Program kStatlist{{
         "statlist", "statlist",
         "Elenca i nomi dei valori di ../dat/para.dat con i loro numeri.\n"
-        "Si avvia nella cartella lavoro/ della storia, accanto a dat/."}, runStatlist};
+        "Si avvia nella cartella lavoro/ della storia, accanto a dat/."}, runStatlist, false, true};
 
 }  // namespace tools

@@ -13,7 +13,8 @@
 #include "narrator/codepage.h"
 #include "narrator/narrator.h"
 #include "narrator/startup.h"
-#include "workbench/bookmark.h"
+#include "bookmark/bookmark.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ public:
     // A negative value: the calendar's seconds, as for narratore.
     explicit ChosenClock(double seconds) : seconds_(seconds) {}
     std::int64_t secondsNow() override {
-        return seconds_ < 0 ? narrator::SystemClock().secondsNow() : static_cast<std::int64_t>(seconds_);
+        return seconds_ < 0 ? platform::SystemClock().secondsNow() : static_cast<std::int64_t>(seconds_);
     }
 
 private:
@@ -192,17 +193,17 @@ int tw_file_size(const char* name) {
 // the reason in tw_message, when the files hold no story.
 const char* tw_export_bookmark(double secondsNow) {
     std::string problem;
-    const auto story = workbench::readStoryState(reading.adventure.bytes(), reading.characters.bytes(), problem);
+    const auto story = bookmarks::readStoryState(reading.adventure.bytes(), reading.characters.bytes(), problem);
     reading.exported.clear();
     if (!story) {
         reading.message = problem;
         return reading.exported.c_str();
     }
-    workbench::Bookmark bookmark;
+    bookmarks::Bookmark bookmark;
     bookmark.fingerprint = story->shape.fingerprint();
     bookmark.created = static_cast<std::int64_t>(secondsNow);
     bookmark.state = story->reading;
-    reading.exported = workbench::encodeBookmark(bookmark);
+    reading.exported = bookmarks::encodeBookmark(bookmark);
     return reading.exported.c_str();
 }
 
@@ -212,9 +213,9 @@ const char* tw_export_bookmark(double secondsNow) {
 // reason in tw_message, when the bookmark is damaged or of another story.
 int tw_import_bookmark(const char* text, int size) {
     std::string problem;
-    const auto story = workbench::readStoryState(reading.adventure.bytes(), reading.characters.bytes(), problem);
+    const auto story = bookmarks::readStoryState(reading.adventure.bytes(), reading.characters.bytes(), problem);
     const auto bookmark =
-        story ? workbench::readBookmark(std::string_view(text, static_cast<std::size_t>(size)), story->shape, problem)
+        story ? bookmarks::readBookmark(std::string_view(text, static_cast<std::size_t>(size)), story->shape, problem)
               : std::nullopt;
     if (!bookmark) {
         reading.message = "il segnalibro " + problem;
@@ -222,7 +223,7 @@ int tw_import_bookmark(const char* text, int size) {
     }
     datafiles::MemoryFile adventure(reading.adventure.bytes());
     datafiles::MemoryFile characters(reading.characters.bytes());
-    if (!workbench::writeReadingState(bookmark->state, adventure, characters)) {
+    if (!bookmarks::writeReadingState(bookmark->state, adventure, characters)) {
         reading.message = "il segnalibro non si può caricare";
         return 0;
     }

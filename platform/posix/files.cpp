@@ -130,7 +130,10 @@ bool DiskFile::writeAt(std::int64_t offset, std::span<const Byte> data) {
         const ssize_t put = ::pwrite(static_cast<int>(descriptor_), data.data() + done, data.size() - done,
                                      static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
         if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
+        if (put <= 0) {
+            lastWriteError_ = put < 0 ? errno : EIO;
+            return false;
+        }
         done += static_cast<std::size_t>(put);
     }
     return true;
@@ -142,25 +145,31 @@ std::int64_t DiskFile::size() {
     return static_cast<std::int64_t>(status.st_size);
 }
 
-bool DiskFile::sync() { return descriptor_ >= 0 && ::fsync(static_cast<int>(descriptor_)) == 0; }
+bool DiskFile::sync() {
+    if (descriptor_ < 0) return false;
+    if (::fsync(static_cast<int>(descriptor_)) == 0) return true;
+    lastWriteError_ = errno;
+    return false;
+}
 
 bool linkFile(const std::string& existing, const std::string& newName) {
     return ::link(existing.c_str(), newName.c_str()) == 0;
 }
 
-bool replaceFile(const std::string& from, const std::string& to, int& errorNumber) {
+bool renameFile(const std::string& from, const std::string& to, int& errorNumber) {
     if (::rename(from.c_str(), to.c_str()) != 0) {
         errorNumber = errno;
         return false;
     }
-    const std::size_t slash = to.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : to.substr(0, slash + 1);
+    return true;
+}
+
+void syncFolderOnDisk(const std::string& folder) {
     const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor >= 0) {
         ::fsync(descriptor);
         ::close(descriptor);
     }
-    return true;
 }
 
 }  // namespace platform

@@ -135,7 +135,7 @@ bool DiskFile::writeAt(std::int64_t offset, std::span<const Byte> data) {
         if (!WriteFile(handleOf(descriptor_), data.data() + done, static_cast<DWORD>(data.size() - done), &put,
                        &position) ||
             put == 0) {
-            errno = errorNumberOf(GetLastError());
+            lastWriteError_ = errorNumberOf(GetLastError());
             return false;
         }
         done += put;
@@ -149,18 +149,27 @@ std::int64_t DiskFile::size() {
     return size.QuadPart;
 }
 
-bool DiskFile::sync() { return descriptor_ != kNoHandle && FlushFileBuffers(handleOf(descriptor_)); }
+bool DiskFile::sync() {
+    if (descriptor_ == kNoHandle) return false;
+    if (FlushFileBuffers(handleOf(descriptor_))) return true;
+    lastWriteError_ = errorNumberOf(GetLastError());
+    return false;
+}
 
 bool linkFile(const std::string& existing, const std::string& newName) {
     return CreateHardLinkW(widePath(newName).c_str(), widePath(existing).c_str(), nullptr) != 0;
 }
 
-bool replaceFile(const std::string& from, const std::string& to, int& errorNumber) {
+// MOVEFILE_WRITE_THROUGH returns once the rename is on the disk: the
+// folder needs no sync of its own.
+bool renameFile(const std::string& from, const std::string& to, int& errorNumber) {
     if (!MoveFileExW(widePath(from).c_str(), widePath(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         errorNumber = errorNumberOf(GetLastError());
         return false;
     }
     return true;
 }
+
+void syncFolderOnDisk(const std::string&) {}
 
 }  // namespace platform

@@ -1,0 +1,486 @@
+#include "checker/script_scan.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "narrator/paragraph_text.h"
+#include "narrator/script.h"
+
+namespace checker {
+
+namespace {
+
+constexpr int kEnd = -1;
+constexpr unsigned char kCarriageReturn = narrator::ParagraphText::kCarriageReturn;
+constexpr std::int32_t kValueSlots = 30;
+constexpr std::int32_t kUnreadable = -1;
+
+// The paragraph's bytes as the player reads them, through the player's own
+// text-mode reader (carriage returns dropped, Ctrl-Z ends the text), with
+// the line and column of each as an editor shows them.
+class Cursor {
+public:
+    Cursor(std::span<const unsigned char> bytes, bool bytesAreCharacters)
+        : bytes_(bytes), bytesAreCharacters_(bytesAreCharacters) {
+        text_.openMemory(bytes);
+    }
+    Cursor(const Cursor&) = delete;
+    Cursor& operator=(const Cursor&) = delete;
+
+    // Position of the next byte that next() returns.
+    SourcePosition here() { return positionAt(nextOffset()); }
+
+    // Just after the last byte next() returned.
+    std::int64_t offset() const { return text_.fileOffset(); }
+
+    int next() {
+        const int byte = text_.readScriptByte();
+        return byte == narrator::kEndOfText ? kEnd : byte;
+    }
+
+private:
+    // The bytes after the first of a UTF-8 character take no column.
+    static bool isContinuationByte(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+    // Where the next byte stands: the carriage returns before it are passed over.
+    std::int64_t nextOffset() const {
+        std::int64_t at = text_.fileOffset();
+        while (at < static_cast<std::int64_t>(bytes_.size()) &&
+               bytes_[static_cast<std::size_t>(at)] == kCarriageReturn) {
+            ++at;
+        }
+        return at;
+    }
+
+    // Counts lines and columns on from the last position asked for:
+    // positions are asked for in the order of the text.
+    SourcePosition positionAt(std::int64_t offset) {
+        for (; counted_.offset < offset; ++counted_.offset) {
+            const unsigned char byte = bytes_[static_cast<std::size_t>(counted_.offset)];
+            if (byte == '\n') {
+                ++counted_.line;
+                counted_.column = 1;
+            } else if (bytesAreCharacters_ || !isContinuationByte(byte)) {
+                ++counted_.column;
+            }
+        }
+        return counted_;
+    }
+
+    std::span<const unsigned char> bytes_;
+    bool bytesAreCharacters_;
+    narrator::ParagraphText text_;
+    SourcePosition counted_;
+};
+
+// A typed operand as it can be quoted on one line: control bytes escaped.
+std::string quoteOperand(const std::string& bytes, narrator::Codepage codepage) {
+    const std::string text = narrator::toUtf8(bytes, codepage);
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (byte) {
+            case '\n': out += "\\n"; break;
+            case '\t': out += "\\t"; break;
+            case '\\': out += "\\\\"; break;
+            case '"': out += "\\\""; break;
+            default:
+                if (byte < 0x20 || byte == 0x7F) {
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(byte));
+                    out += escaped;
+                } else {
+                    out.push_back(c);
+                }
+        }
+    }
+    return out;
+}
+
+std::string describeByte(int byte) {
+    if (byte >= 0x21 && byte < 0x7F) return std::string("'") + static_cast<char>(byte) + "'";
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(byte));
+    return text;
+}
+
+class Scanner {
+public:
+    Scanner(const std::string& fileName, std::span<const unsigned char> bytes, const StoryLimits& limits)
+        : fileName_(fileName), cursor_(bytes, limits.codepage != narrator::Codepage::None), limits_(limits), bytes_(bytes) {}
+
+    ParagraphScan scan();
+
+private:
+    void report(Severity severity, const SourcePosition& at, std::string message) {
+        scan_.diagnostics.push_back({fileName_, at, severity, std::move(message)});
+    }
+    bool insideSection() const { return openVisit_.has_value() || openValue_.has_value(); }
+
+    // One three-digit field; kUnreadable when it is not three digits.
+    // Sets cutOff_ when the text ends inside it.
+    std::int32_t field(char letter);
+    // The operation letter after ^m, ^M or ^t: a, r or s, or 0 when the
+    // text holds anything else (reported).
+    int operationLetter(char letter);
+    void checkCharacter(std::int32_t character, const SourcePosition& at);
+    // Indexes of values that the story shows or changes must be named in
+    // para.dat; the value a value jump reads may be a hidden one.
+    void checkIndex(std::int32_t index, const SourcePosition& at, bool mustBeNamed = true);
+    void noteRepeatedOnResume(char letter, const SourcePosition& at);
+    void warnRepeatedOnResume(const SourcePosition& choiceAt);
+    void checkLineWidths(std::span<const unsigned char> bytes);
+    void checkParagraph(std::int32_t paragraph, const SourcePosition& at);
+    void checkParameter(std::int32_t parameter, const SourcePosition& at);
+    struct Operands {
+        std::vector<std::int32_t> fields;      // characters, indexes, literals, in order
+        std::vector<std::int32_t> paragraphs;  // a jump's or a choice's targets
+        int operation = 0;                     // a, r or s; 0 when none was read
+        int optionCount = -1;                  // a choice's count; -1 when none was read
+        bool whole = false;                    // every operand was there
+    };
+    Operands readOperands(const narrator::CommandForm& form);
+    // Whether a value jump's operands name a value: then it always leaves.
+    bool namesAValue(const Operands& read) const;
+    void command(char letter, const SourcePosition& at);
+
+    std::string fileName_;
+    Cursor cursor_;
+    StoryLimits limits_;
+    ParagraphScan scan_;
+    std::optional<SectionStart> openVisit_;
+    std::optional<SectionStart> openValue_;
+    std::optional<SourcePosition> deadAfter_;  // an unconditional jump: nothing after it is read
+    bool cutOff_ = false;
+    // Die rolls and value changes met since the last choice.
+    std::vector<SectionStart> repeatedOnResume_;
+    std::span<const unsigned char> bytes_;
+};
+
+std::int32_t Scanner::field(char letter) {
+    const SourcePosition at = cursor_.here();
+    std::string digits;
+    for (int i = 0; i < 3; ++i) {
+        const int byte = cursor_.next();
+        if (byte == kEnd) {
+            if (!cutOff_) {
+                report(Severity::Error, at,
+                       std::string("comando ^") + letter + " interrotto dalla fine del file");
+            }
+            cutOff_ = true;
+            return kUnreadable;
+        }
+        digits.push_back(static_cast<char>(byte));
+    }
+    for (const char digit : digits) {
+        if (digit < '0' || digit > '9') {
+            report(Severity::Error, at,
+                   std::string("operando di ^") + letter + " non numerico: \"" + quoteOperand(digits, limits_.codepage) +
+                       "\" (servono tre cifre)");
+            return kUnreadable;
+        }
+    }
+    return std::stoi(digits);
+}
+
+int Scanner::operationLetter(char letter) {
+    const SourcePosition at = cursor_.here();
+    const int operation = cursor_.next();
+    if (operation == kEnd) {
+        report(Severity::Error, at, std::string("comando ^") + letter + " interrotto dalla fine del file");
+        cutOff_ = true;
+        return 0;
+    }
+    if (operation != 'a' && operation != 'r' && operation != 's') {
+        report(Severity::Error, at,
+               std::string("lettera di operazione ") + describeByte(operation) + " dopo ^" + letter +
+                   " non valida (a, r o s): il comando non fa nulla e le cifre seguenti si vedono come testo");
+        return 0;
+    }
+    return operation;
+}
+
+void Scanner::checkCharacter(std::int32_t character, const SourcePosition& at) {
+    if (character == kUnreadable || !limits_.charactersKnown) return;
+    if (character < 1 || character > limits_.characters) {
+        report(Severity::Error, at,
+               "il personaggio " + std::to_string(character) + " non esiste (chars.dat ne ha " +
+                   std::to_string(limits_.characters) + ")");
+    }
+}
+
+void Scanner::checkIndex(std::int32_t index, const SourcePosition& at, bool mustBeNamed) {
+    if (index == kUnreadable) return;
+    if (index >= kValueSlots) {
+        report(Severity::Error, at,
+               "indice di valore " + std::to_string(index) + " fuori dall'intervallo 0-29");
+    } else if (mustBeNamed && limits_.parametersKnown && index >= limits_.parameters) {
+        report(Severity::Warning, at,
+               "il valore " + std::to_string(index) + " non ha un nome in para.dat (ne ha " +
+                   std::to_string(limits_.parameters) + "): statlist e castlist non lo mostrano");
+    }
+}
+
+void Scanner::checkParagraph(std::int32_t paragraph, const SourcePosition& at) {
+    if (paragraph == kUnreadable) return;
+    if (paragraph < 1 || paragraph > limits_.paragraphs) {
+        report(Severity::Error, at,
+               "il paragrafo " + std::to_string(paragraph) + " non esiste (main.adv ne ha " +
+                   std::to_string(limits_.paragraphs) + ")");
+    }
+}
+
+void Scanner::checkParameter(std::int32_t parameter, const SourcePosition& at) {
+    if (parameter != kUnreadable && limits_.parametersKnown && parameter >= limits_.parameters) {
+        report(Severity::Error, at,
+               "il parametro " + std::to_string(parameter) + " non ha un nome (para.dat ne ha " +
+                   std::to_string(limits_.parameters) + ")");
+    }
+}
+
+void Scanner::noteRepeatedOnResume(char letter, const SourcePosition& at) {
+    repeatedOnResume_.push_back({letter, at});
+}
+
+// A reader who stops at a choice resumes by entering its paragraph again, so
+// what came before the choice in the paragraph happens once more.
+void Scanner::warnRepeatedOnResume(const SourcePosition& choiceAt) {
+    for (const SectionStart& command : repeatedOnResume_) {
+        report(Severity::Warning, command.position,
+               std::string(command.letter == '6' ? "il dado (^6)" : "il cambio di valore (^") +
+                   (command.letter == '6' ? "" : std::string(1, command.letter) + ")") +
+                   " viene prima della scelta della riga " + std::to_string(choiceAt.line) +
+                   ": chi si ferma alla scelta e riprende la lettura lo ripete");
+    }
+    repeatedOnResume_.clear();
+}
+
+// Each line wider than the terminal is reported once, at its first
+// character past the widest column.
+void Scanner::checkLineWidths(std::span<const unsigned char> bytes) {
+    Cursor cursor(bytes, limits_.codepage != narrator::Codepage::None);
+    int reportedLine = 0;
+    for (;;) {
+        const SourcePosition at = cursor.here();
+        const int byte = cursor.next();
+        if (byte == kEnd) break;
+        // A character is counted once, at its first byte.
+        const bool continuation = limits_.codepage == narrator::Codepage::None && (byte & 0xC0) == 0x80;
+        if (byte == '\n' || continuation || at.column <= kWidestLine || at.line == reportedLine) continue;
+        reportedLine = at.line;
+        report(Severity::Warning, at,
+               "riga più larga di " + std::to_string(kWidestLine) +
+                   " caratteri: in un terminale di 80 colonne va a capo dove capita");
+    }
+}
+
+// The operands of one command, read by its form as the player reads them:
+// each three-digit field, the operation letter, the option count and its
+// paragraph fields, the selector. Reading stops where the player's does: at
+// an operation letter or an option count that is not one, or at the end.
+Scanner::Operands Scanner::readOperands(const narrator::CommandForm& form) {
+    const char letter = form.letter;
+    Operands read;
+    for (std::size_t i = 0; i < form.operandCount && !cutOff_; ++i) {
+        const SourcePosition fieldAt = cursor_.here();
+        switch (form.operands[i]) {
+            case narrator::Operand::Paragraph: {
+                const std::int32_t target = field(letter);
+                checkParagraph(target, fieldAt);
+                read.paragraphs.push_back(target);
+                break;
+            }
+            case narrator::Operand::Character: {
+                const std::int32_t character = field(letter);
+                checkCharacter(character, fieldAt);
+                read.fields.push_back(character);
+                break;
+            }
+            case narrator::Operand::ValueIndex: {
+                const std::int32_t index = field(letter);
+                if (letter == 'f') {
+                    checkParameter(index, fieldAt);
+                } else {
+                    // The value a value jump reads may be a hidden one.
+                    checkIndex(index, fieldAt, letter != 'r');
+                }
+                read.fields.push_back(index);
+                break;
+            }
+            case narrator::Operand::Literal: read.fields.push_back(field(letter)); break;
+            case narrator::Operand::Operation:
+                read.operation = operationLetter(letter);
+                if (read.operation == 0) return read;
+                break;
+            case narrator::Operand::OptionCount: {
+                const int count = cursor_.next();
+                if (count == kEnd) {
+                    report(Severity::Error, fieldAt, "comando ^s interrotto dalla fine del file");
+                    cutOff_ = true;
+                    return read;
+                }
+                if (count < '0' || count > '9') {
+                    report(Severity::Error, fieldAt,
+                           "il numero di opzioni di ^s deve essere una cifra, non " + describeByte(count));
+                    return read;
+                }
+                read.optionCount = count - '0';
+                if (count == '0') {
+                    report(Severity::Warning, fieldAt,
+                           "una scelta con 0 opzioni accetta solo la risposta 0, che porta al primo "
+                           "paragrafo indicato");
+                }
+                // ^s0 still has one field: the answer 0 chooses it.
+                for (int option = 1; option <= std::max(read.optionCount, 1) && !cutOff_; ++option) {
+                    const SourcePosition targetAt = cursor_.here();
+                    const std::int32_t target = field(letter);
+                    checkParagraph(target, targetAt);
+                    read.paragraphs.push_back(target);
+                }
+                break;
+            }
+            case narrator::Operand::Selector: {
+                const int selector = cursor_.next();
+                if (selector == kEnd) {
+                    report(Severity::Error, fieldAt, "comando ^$ interrotto dalla fine del file");
+                    cutOff_ = true;
+                } else if (selector < '1' || selector > '3') {
+                    report(Severity::Warning, fieldAt,
+                           "selettore di ^$ " + describeByte(selector) + " non valido (1, 2 o 3): non scrive nulla");
+                }
+                break;
+            }
+        }
+    }
+    read.whole = !cutOff_;
+    return read;
+}
+
+bool Scanner::namesAValue(const Operands& read) const {
+    if (read.fields.size() != 2) return false;
+    const std::int32_t character = read.fields[0];
+    const std::int32_t index = read.fields[1];
+    if (character == kUnreadable || index == kUnreadable || character < 1 || index >= kValueSlots) return false;
+    return !limits_.charactersKnown || character <= limits_.characters;
+}
+
+void Scanner::command(char letter, const SourcePosition& at) {
+    const narrator::CommandForm* form = narrator::findCommandForm(letter);
+    if (form == nullptr) {
+        if (letter == narrator::kVisitSectionEnd) {
+            openVisit_.reset();  // ends a visit section silently
+        } else if (letter == narrator::kValueSectionEnd) {
+            openValue_.reset();  // ends a value section silently
+        } else {
+            report(Severity::Warning, at,
+                   (letter > 0x20 && letter < 0x7F ? "comando sconosciuto ^" + std::string(1, letter)
+                                                   : "\"^\" seguito dal byte " + describeByte(letter)) +
+                       ": non fa nulla");
+        }
+        return;
+    }
+    const bool conditional = insideSection();
+    const Operands read = readOperands(*form);
+    if (form->sectionEnd != 0) {
+        scan_.sections.push_back({letter, at});
+        (form->sectionEnd == narrator::kVisitSectionEnd ? openVisit_ : openValue_) = SectionStart{letter, at};
+        return;
+    }
+    switch (letter) {
+        case 'j':
+            scan_.hasExit = true;
+            scan_.edges.push_back({ScriptEdge::Kind::Jump, read.paragraphs.front(), 0, 0, 0, conditional, at});
+            if (!conditional) deadAfter_ = at;
+            break;
+        case 'r':
+            scan_.hasExit = true;
+            if (read.fields.size() == 2) {
+                scan_.edges.push_back(
+                    {ScriptEdge::Kind::ValueJump, 0, 0, read.fields[0], read.fields[1], conditional, at});
+            }
+            // With an operand that names no value the player reads on.
+            if (!conditional && namesAValue(read)) deadAfter_ = at;
+            break;
+        case 's':
+            if (read.optionCount < 0) break;  // no count: no choice
+            warnRepeatedOnResume(at);
+            for (std::size_t option = 0; option < read.paragraphs.size(); ++option) {
+                scan_.edges.push_back({ScriptEdge::Kind::Choice, read.paragraphs[option],
+                                       static_cast<int>(option) + 1, 0, 0, conditional, at});
+            }
+            scan_.hasExit = true;
+            if (!conditional) deadAfter_ = at;
+            break;
+        case 'e': scan_.hasEnd = true; break;
+        case '6':
+            noteRepeatedOnResume(letter, at);
+            if (limits_.charactersKnown && limits_.characters < 1) {
+                report(Severity::Error, at, "^6 scrive il dado nel personaggio 1, che non esiste");
+            }
+            break;
+        case 'm':
+            // Setting a value to a number gives the same value when repeated.
+            if (read.operation != 0 && read.operation != 'r') noteRepeatedOnResume(letter, at);
+            break;
+        case 'M':
+        case 't':
+            if (read.operation != 0) noteRepeatedOnResume(letter, at);
+            break;
+        default: break;
+    }
+}
+
+ParagraphScan Scanner::scan() {
+    for (;;) {
+        const SourcePosition at = cursor_.here();
+        const int byte = cursor_.next();
+        if (byte == kEnd || cutOff_) break;
+        if (deadAfter_) {
+            if (byte == ' ' || byte == '\t' || byte == '\n') continue;
+            report(Severity::Warning, at,
+                   "questo testo viene dopo un salto senza condizioni (riga " +
+                       std::to_string(deadAfter_->line) + ") e non sarà mai mostrato");
+            break;
+        }
+        if (byte == '~') {
+            openVisit_.reset();
+            continue;
+        }
+        if (byte == '@') {
+            openValue_.reset();
+            continue;
+        }
+        if (byte != '^') continue;
+        const int letter = cursor_.next();
+        if (letter == kEnd) break;
+        command(static_cast<char>(letter), at);
+        scan_.commands.push_back({static_cast<char>(letter), at.offset, cursor_.offset()});
+    }
+    for (const auto& open : {openVisit_, openValue_}) {
+        if (!open) continue;
+        const char marker = open->letter == '1' || open->letter == '2' || open->letter == '3' ||
+                                    open->letter == 'd'
+                                ? '~'
+                                : '@';
+        report(Severity::Warning, open->position,
+               std::string("la sezione di ^") + open->letter + " non si chiude mai con '" + marker +
+                   "': quando la condizione non vale, nasconde tutto il resto del paragrafo");
+    }
+    checkLineWidths(bytes_);
+    return std::move(scan_);
+}
+
+}  // namespace
+
+std::string formatDiagnostic(const Diagnostic& diagnostic) {
+    return diagnostic.file + ":" + std::to_string(diagnostic.position.line) + ":" +
+           std::to_string(diagnostic.position.column) + ": " +
+           (diagnostic.severity == Severity::Error ? "errore: " : "avviso: ") + diagnostic.message;
+}
+
+ParagraphScan scanParagraph(const std::string& fileName, std::span<const unsigned char> bytes,
+                            const StoryLimits& limits) {
+    return Scanner(fileName, bytes, limits).scan();
+}
+
+}  // namespace checker

@@ -1,0 +1,375 @@
+#include "checker/story_check.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <set>
+
+#include "datafiles/storage.h"
+
+namespace checker {
+
+using datafiles::Byte;
+
+namespace {
+
+constexpr std::int32_t kUsableValues = 30;
+
+Diagnostic fileProblem(const std::string& file, Severity severity, std::string message) {
+    return {file, SourcePosition{}, severity, std::move(message)};
+}
+
+// What makes each data file, for the one problem a missing file gives.
+std::string whatCreates(const std::string& name) {
+    if (name == "main.adv") return "lo scrive componi dai nomi dei file dei paragrafi (ls *.txt | componi)";
+    if (name == "chars.dat") return "lo creano azzera e castedit, avviati nella cartella lavoro/";
+    return "lo crea statdefs, avviato nella cartella lavoro/";
+}
+
+// A data file's bytes; a diagnostic when it is missing or lacks the magic.
+std::optional<std::vector<Byte>> loadDataFile(const story::StoryFiles& files, const std::string& name,
+                                              std::vector<Diagnostic>& diagnostics) {
+    const int errorNumber = files.dataFile(name).errorNumber;
+    const auto& bytes = files.dataFile(name).bytes;
+    if (!bytes) {
+        diagnostics.push_back(fileProblem(
+            name, Severity::Error,
+            errorNumber == ENOENT ? "file mancante: " + whatCreates(name)
+                                  : "impossibile leggere il file (" +
+                                        datafiles::describeOpenError(errorNumber) + ")"));
+        return std::nullopt;
+    }
+    if (!datafiles::hasMagic(*bytes)) {
+        diagnostics.push_back(fileProblem(
+            name, Severity::Error, "il file non comincia con \"Talewise\": nessun programma lo accetterà"));
+        return std::nullopt;
+    }
+    if (name == "main.adv" &&
+        bytes->size() < datafiles::kResumePointerOffset + datafiles::kResumePointerSize) {
+        diagnostics.push_back(fileProblem(name, Severity::Error,
+                                          "il file è troppo corto: finisce prima del punto di ripresa (" +
+                                              std::to_string(bytes->size()) + " byte, ne servono " +
+                                              std::to_string(datafiles::kResumePointerOffset +
+                                                             datafiles::kResumePointerSize) +
+                                              ")"));
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// The number a paragraph file's name begins with, when it begins with digits.
+std::optional<long> leadingNumber(const std::string& fileName) {
+    std::size_t digits = 0;
+    while (digits < fileName.size() && digits < 9 && fileName[digits] >= '0' && fileName[digits] <= '9') {
+        ++digits;
+    }
+    if (digits == 0) return std::nullopt;
+    return std::stol(fileName.substr(0, digits));
+}
+
+std::int32_t wholeRecords(const std::vector<Byte>& bytes, std::size_t first, std::size_t size) {
+    if (bytes.size() < first) return 0;
+    return static_cast<std::int32_t>(std::min<std::size_t>((bytes.size() - first) / size, 0x7FFFFFFF));
+}
+
+void compareCount(const std::string& file, std::int32_t count, std::int32_t whole, const char* what,
+                  std::vector<Diagnostic>& diagnostics) {
+    if (count != whole) {
+        diagnostics.push_back(fileProblem(file, Severity::Warning,
+                                          "l'intestazione dice " + std::to_string(count) + " " + what +
+                                              ", il file ne contiene " + std::to_string(whole)));
+    }
+}
+
+// A name as a message can show it on one line.
+std::string printable(std::string text) {
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20) c = '?';
+    }
+    return text;
+}
+
+// Where a byte stands, as an editor counts lines and UTF-8 characters.
+SourcePosition positionOf(const std::vector<Byte>& bytes, std::size_t offset) {
+    SourcePosition position;
+    position.offset = static_cast<std::int64_t>(offset);
+    for (std::size_t i = 0; i < offset; ++i) {
+        if (bytes[i] == '\n') {
+            ++position.line;
+            position.column = 1;
+        } else if ((bytes[i] & 0xC0) != 0x80) {
+            ++position.column;
+        }
+    }
+    return position;
+}
+
+// The length of the UTF-8 character that starts at bytes[at], or 0 when
+// no valid character starts there.
+std::size_t utf8Length(const std::vector<Byte>& bytes, std::size_t at) {
+    const Byte lead = bytes[at];
+    std::size_t length = 0;
+    std::uint32_t smallest = 0;
+    if (lead < 0x80) return 1;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        smallest = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        smallest = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        smallest = 0x10000;
+    } else {
+        return 0;
+    }
+    if (at + length > bytes.size()) return 0;
+    std::uint32_t point = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((bytes[at + i] & 0xC0) != 0x80) return 0;
+        point = (point << 6) | (bytes[at + i] & 0x3F);
+    }
+    if (point < smallest || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return 0;
+    return length;
+}
+
+// A paragraph in UTF-8, as the toolkit expects unless told a code page: a
+// byte-order mark at its start would be shown as text, and a byte that is
+// no UTF-8 most likely means the file is in a code page.
+void checkEncoding(const LoadedParagraph& paragraph, std::vector<Diagnostic>& diagnostics) {
+    const std::vector<Byte>& bytes = *paragraph.text;
+    constexpr Byte kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+    if (bytes.size() >= 3 && std::equal(std::begin(kByteOrderMark), std::end(kByteOrderMark), bytes.begin())) {
+        diagnostics.push_back({paragraph.fileName, SourcePosition{}, Severity::Warning,
+                               "il file comincia con il segno BOM (EF BB BF), che narratore mostra come "
+                               "testo: salvalo in UTF-8 senza BOM"});
+    }
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t length = utf8Length(bytes, at);
+        if (length == 0) {
+            char byte[8];
+            std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned>(bytes[at]));
+            diagnostics.push_back({paragraph.fileName, positionOf(bytes, at), Severity::Warning,
+                                   std::string("il byte ") + byte +
+                                       " non è UTF-8: se il file è scritto in una codifica di DOS o di "
+                                       "Windows, indicala con --codifica (cp850, cp437, cp1252, latin1)"});
+            return;
+        }
+        at += length;
+    }
+}
+
+// Names that a Windows file system cannot hold, or holds as another file.
+std::string windowsProblem(const std::string& name) {
+    if (name.find_first_of("<>:\"|?*\\") != std::string::npos) {
+        return "contiene uno dei caratteri < > : \" | ? * \\";
+    }
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) < 0x20) return "contiene un carattere di controllo";
+    }
+    if (!name.empty() && (name.back() == '.' || name.back() == ' ')) return "finisce con un punto o uno spazio";
+    std::string stem = name.substr(0, name.find('.'));
+    std::transform(stem.begin(), stem.end(), stem.begin(), [](unsigned char c) { return std::toupper(c); });
+    static const std::set<std::string> kReserved = {
+        "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
+        "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
+    if (kReserved.count(stem) != 0) return "è un nome che Windows riserva ai dispositivi";
+    return {};
+}
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// Paragraph file names as Windows sees them: some cannot be made there, and
+// two that differ only in case name the same file.
+void checkFileNames(const std::vector<LoadedParagraph>& paragraphs, std::vector<Diagnostic>& diagnostics) {
+    std::map<std::string, const LoadedParagraph*> seen;
+    for (const LoadedParagraph& paragraph : paragraphs) {
+        const std::string number = std::to_string(paragraph.number);
+        const std::string problem = windowsProblem(paragraph.fileName);
+        if (!problem.empty()) {
+            diagnostics.push_back(fileProblem("main.adv", Severity::Warning,
+                                              "il nome del file del paragrafo " + number + " \"" +
+                                                  printable(paragraph.fileName) + "\" " + problem +
+                                                  ": su Windows la storia non si può giocare"));
+        }
+        const auto [first, added] = seen.emplace(lowerCase(paragraph.fileName), &paragraph);
+        if (!added && first->second->fileName != paragraph.fileName) {
+            diagnostics.push_back(fileProblem(
+                "main.adv", Severity::Warning,
+                "i file dei paragrafi " + std::to_string(first->second->number) + " (\"" +
+                    printable(first->second->fileName) + "\") e " + number + " (\"" +
+                    printable(paragraph.fileName) +
+                    "\") differiscono solo per maiuscole e minuscole: su Windows sono lo stesso file"));
+        }
+    }
+}
+
+}  // namespace
+
+StoryCheck checkStory(const story::StoryFiles& files, narrator::Codepage codepage) {
+    StoryCheck check;
+    std::vector<Diagnostic>& diagnostics = check.diagnostics;
+
+    const auto adventure = loadDataFile(files, story::kAdventureFile, diagnostics);
+    const auto characters = loadDataFile(files, story::kCharacterFile, diagnostics);
+    const auto parameters = loadDataFile(files, story::kParameterFile, diagnostics);
+    check.dataFilesReadable = adventure && characters && parameters;
+
+    StoryLimits limits;
+    limits.codepage = codepage;
+    limits.charactersKnown = characters.has_value();
+    limits.parametersKnown = parameters.has_value();
+    if (characters) {
+        datafiles::MemoryFile file(*characters);
+        limits.characters = wholeRecords(*characters, 17, datafiles::CharacterRecord::kSize);
+        compareCount("chars.dat", datafiles::readHeader(file).count, limits.characters, "personaggi",
+                     diagnostics);
+    }
+    if (parameters) {
+        datafiles::MemoryFile file(*parameters);
+        const std::int32_t count = datafiles::readHeader(file).count;
+        const std::int32_t slots = wholeRecords(*parameters, 17, datafiles::ParameterName::kSize);
+        compareCount("para.dat", count, slots, "parametri", diagnostics);
+        limits.parameters = std::max(0, std::min(count, slots));
+        for (std::int32_t p = 0; p < limits.parameters; ++p) {
+            datafiles::ParameterName name;
+            datafiles::readRecord(file, datafiles::parameterOffset(p), name.slot);
+            check.parameterNames.push_back(name.word());
+        }
+        if (limits.parameters > kUsableValues) {
+            diagnostics.push_back(fileProblem("para.dat", Severity::Warning,
+                                              "i personaggi hanno 30 valori: i parametri dal 30 in poi "
+                                              "non si possono usare"));
+        }
+    }
+    if (adventure) {
+        datafiles::MemoryFile file(*adventure);
+        limits.paragraphs = wholeRecords(*adventure, 21, datafiles::ParagraphEntry::kSize);
+        compareCount("main.adv", datafiles::readHeader(file).count, limits.paragraphs, "paragrafi",
+                     diagnostics);
+        std::array<Byte, 4> pointer{};
+        file.readAt(datafiles::kResumePointerOffset, pointer);
+        const std::int32_t resume = datafiles::loadInt32(pointer);
+        if (resume < 1 || resume > limits.paragraphs) {
+            diagnostics.push_back(fileProblem("main.adv", Severity::Error,
+                                              "il punto di ripresa " + std::to_string(resume) +
+                                                  " non nomina un paragrafo (ce ne sono " +
+                                                  std::to_string(limits.paragraphs) + ")"));
+        }
+        for (std::int32_t n = 1; n <= limits.paragraphs; ++n) {
+            datafiles::ParagraphEntry::Bytes entryBytes{};
+            datafiles::readRecord(file, datafiles::entryOffset(n), entryBytes);
+            const auto entry = datafiles::ParagraphEntry::decode(entryBytes);
+            LoadedParagraph paragraph;
+            paragraph.number = n;
+            paragraph.fileName = entry.fileNameText();
+            paragraph.fileNameTerminated =
+                std::find(entry.fileName.begin(), entry.fileName.end(), Byte{0}) != entry.fileName.end();
+            const story::LoadedFile& text = files.paragraph(paragraph.fileName);
+            paragraph.text = text.bytes;
+            paragraph.openError = text.errorNumber;
+            check.paragraphs.push_back(std::move(paragraph));
+        }
+    }
+    checkFileNames(check.paragraphs, diagnostics);
+    if (limits.paragraphs == 0 && adventure) {
+        diagnostics.push_back(fileProblem("main.adv", Severity::Error, "la storia non ha paragrafi"));
+    }
+
+    // Each paragraph file, in order.
+    for (LoadedParagraph& paragraph : check.paragraphs) {
+        const std::string number = std::to_string(paragraph.number);
+        if (!paragraph.fileNameTerminated) {
+            diagnostics.push_back(fileProblem("main.adv", Severity::Warning,
+                                              "il nome del file del paragrafo " + number +
+                                                  " occupa tutti i 20 byte senza lo zero finale"));
+        }
+        if (!paragraph.text) {
+            diagnostics.push_back(fileProblem(
+                "main.adv", Severity::Error,
+                "il file \"" + paragraph.fileName + "\" del paragrafo " + number +
+                    (paragraph.openError == ENOENT
+                         ? " non esiste"
+                         : " non si può leggere (" + datafiles::describeOpenError(paragraph.openError) + ")")));
+            continue;
+        }
+        const auto named = leadingNumber(paragraph.fileName);
+        if (named && *named != paragraph.number) {
+            diagnostics.push_back({paragraph.fileName, SourcePosition{}, Severity::Warning,
+                                   "il nome del file comincia con " + std::to_string(*named) +
+                                       " ma il file è il paragrafo " + number +
+                                       " di main.adv: i salti contano la posizione nell'elenco, "
+                                       "non il nome"});
+        }
+        if (codepage == narrator::Codepage::None) checkEncoding(paragraph, diagnostics);
+        paragraph.scan = scanParagraph(paragraph.fileName, *paragraph.text, limits);
+        diagnostics.insert(diagnostics.end(), paragraph.scan.diagnostics.begin(),
+                           paragraph.scan.diagnostics.end());
+        for (const ScriptEdge& edge : paragraph.scan.edges) {
+            if (edge.kind == ScriptEdge::Kind::ValueJump) check.hasValueJumps = true;
+        }
+    }
+
+    // Reachability from paragraph 1 through jumps and choices. A reachable
+    // paragraph whose file cannot be read hides where it leads: then no
+    // paragraph is called unreachable, as its file's error says it all.
+    check.reachable.assign(static_cast<std::size_t>(limits.paragraphs) + 1, false);
+    if (limits.paragraphs >= 1) {
+        std::deque<std::int32_t> pending{1};
+        check.reachable[1] = true;
+        while (!pending.empty()) {
+            const LoadedParagraph& from = check.paragraphs[static_cast<std::size_t>(pending.front() - 1)];
+            pending.pop_front();
+            if (!from.text) check.reachabilityKnown = false;
+            for (const ScriptEdge& edge : from.scan.edges) {
+                if (edge.kind == ScriptEdge::Kind::ValueJump) continue;
+                if (edge.target < 1 || edge.target > limits.paragraphs) continue;
+                if (check.reachable[static_cast<std::size_t>(edge.target)]) continue;
+                check.reachable[static_cast<std::size_t>(edge.target)] = true;
+                pending.push_back(edge.target);
+            }
+        }
+    }
+    for (const LoadedParagraph& paragraph : check.paragraphs) {
+        if (!paragraph.text) continue;
+        const std::string number = std::to_string(paragraph.number);
+        if (!check.reachable[static_cast<std::size_t>(paragraph.number)] && check.reachabilityKnown) {
+            std::string message = "il paragrafo " + number +
+                                  " non si raggiunge dal paragrafo 1 con salti (^j) e scelte (^s)";
+            if (check.hasValueJumps) {
+                message += "; la storia ha salti a valore (^r), che dipendono dai valori al momento "
+                           "della lettura e non sono stati seguiti";
+            }
+            diagnostics.push_back({paragraph.fileName, SourcePosition{}, Severity::Warning, message});
+        }
+        if (!paragraph.scan.hasExit && !paragraph.scan.hasEnd) {
+            diagnostics.push_back({paragraph.fileName, SourcePosition{}, Severity::Warning,
+                                   "il paragrafo " + number +
+                                       " non ha uscite (^j, ^s, ^r) e non è un finale (^e)"});
+        }
+    }
+
+    // In the order an editor walks the files: by file, line and column.
+    std::stable_sort(diagnostics.begin(), diagnostics.end(), [](const Diagnostic& a, const Diagnostic& b) {
+        if (a.file != b.file) return a.file < b.file;
+        if (a.position.line != b.position.line) return a.position.line < b.position.line;
+        return a.position.column < b.position.column;
+    });
+    for (const Diagnostic& diagnostic : diagnostics) {
+        (diagnostic.severity == Severity::Error ? check.errors : check.warnings)++;
+    }
+    return check;
+}
+
+std::string summaryLine(const StoryCheck& check) {
+    return std::to_string(check.errors) + (check.errors == 1 ? " errore, " : " errori, ") +
+           std::to_string(check.warnings) + (check.warnings == 1 ? " avviso" : " avvisi");
+}
+
+}  // namespace checker

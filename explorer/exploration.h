@@ -1,0 +1,126 @@
+// Exploring a story completely: every state a reader can reach from the
+// start, under every answer at every choice and every face of every die
+// roll, with the real interpreter running on copies of the files in memory.
+//
+// A state is a run waiting at a choice or before a die roll: the paragraph,
+// the place in its text, the nesting level, every visit counter and every
+// value that some command can change. Two readings in the same state have
+// the same future, so each state is explored once. Values that cannot be
+// told apart by anything still to come are merged: a visit counter above 3
+// is kept as 4, and a nesting level above the most that end commands can
+// ever take off is kept just above it. Pauses have one answer and are gone
+// through within a step.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "datafiles/records.h"
+#include "checker/story_check.h"
+
+namespace explorer {
+
+using checker::LoadedParagraph;
+using checker::SectionStart;
+using checker::SourcePosition;
+
+// One answer on the way from the start: at a choice in a paragraph, the
+// option given; before a die roll, the face.
+struct PathStep {
+    std::int32_t paragraph = 0;
+    bool die = false;
+    int value = 0;
+    bool operator==(const PathStep&) const = default;
+};
+using Path = std::vector<PathStep>;
+
+// "12:s2 14:d6": paragraph, then s and the option or d and the face.
+std::string formatPath(const Path& path);
+// Nothing when the text is not a path in that form.
+std::optional<Path> parsePath(const std::string& text);
+
+enum class OutcomeKind { EndOfText, EndCommand, Fault };
+
+// A way a reading can end, with a shortest path to it.
+struct Outcome {
+    OutcomeKind kind = OutcomeKind::EndOfText;
+    std::int32_t paragraph = 0;
+    std::string message;  // a fault's description
+    Path path;
+    double probability = 0;  // with probabilities asked for
+};
+
+// A state at a prompt in a paragraph, with a shortest path to it.
+struct PlaceFound {
+    std::int32_t paragraph = 0;
+    Path path;
+};
+
+struct GoalFinding {
+    std::int32_t paragraph = 0;
+    bool reachable = false;
+    // The first states on their paths from which the goal can no longer be
+    // reached, one per paragraph.
+    std::vector<PlaceFound> lost;
+};
+
+struct ValueSpan {
+    std::int32_t character = 0;
+    int index = 0;
+    std::int32_t low = 0;
+    std::int32_t high = 0;
+};
+
+struct SectionFound {
+    std::int32_t paragraph = 0;
+    std::string file;
+    char letter = 0;
+    SourcePosition position;
+};
+
+// Goals followed in one exploration at most.
+inline constexpr std::size_t kMostGoals = 64;
+
+struct ExplorationOptions {
+    std::uint64_t stateLimit = 2'000'000;
+    std::vector<std::int32_t> goals;
+    bool probabilities = false;
+    // Paragraphs entered within one step (between two prompts) at most.
+    std::uint64_t stepEntryLimit = 100'000;
+};
+
+struct Exploration {
+    bool complete = true;
+    std::uint64_t states = 0;
+    std::vector<std::string> unfinishedBecause;  // what kept growing, when not complete
+    std::vector<Outcome> endings;  // by paragraph, then kind
+    std::vector<Outcome> faults;   // in the order found
+    std::vector<PlaceFound> trapped;
+    std::vector<GoalFinding> goals;
+    std::vector<std::int32_t> neverEntered;
+    std::vector<SectionFound> sectionsNeverShown;
+    std::vector<ValueSpan> ranges;  // named values, at prompts and at endings
+    double neverEnds = 0;  // with probabilities: of reading for ever
+    double unknown = 0;    // with probabilities: of reaching what was not explored
+};
+
+// The story as the exploration starts it: the three data files as a reading
+// starts from them, and the paragraph files as the check loaded them.
+struct ExplorationStory {
+    std::vector<datafiles::Byte> adventure;
+    std::vector<datafiles::Byte> characters;
+    std::vector<datafiles::Byte> parameters;
+    const std::vector<LoadedParagraph>* paragraphs = nullptr;
+    std::size_t namedValues = 0;
+};
+
+Exploration explore(const ExplorationStory& story, const ExplorationOptions& options);
+
+// Plays a path from the start and returns what the reader sees, with the
+// answers typed; nothing, with the reason, when the path does not fit the
+// story. How the reading stops is said in the last line.
+std::optional<std::string> replayPath(const ExplorationStory& story, const Path& path, std::string& problem);
+
+}  // namespace explorer

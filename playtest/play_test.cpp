@@ -1,0 +1,165 @@
+#include "playtest/play_test.h"
+
+#include <random>
+
+#include "narrator/startup.h"
+
+namespace playtest {
+
+namespace {
+
+constexpr int kIdleInputLimit = 1000;
+
+
+// Typed input for one reading: the answer prepared for the current choice,
+// then line ends for the pauses.
+class PlayInput final : public console::ByteInput {
+public:
+    void prepareAnswer(int answer) {
+        pending_ = std::to_string(answer) + "\n";
+        position_ = 0;
+        idle_ = 0;
+    }
+
+protected:
+    int fetchByte() override {
+        if (position_ < pending_.size()) return static_cast<unsigned char>(pending_[position_++]);
+        // Only pauses read here; a run that keeps asking for input past any
+        // sensible number of pauses is ended as if the input ran out.
+        return ++idle_ > kIdleInputLimit ? console::kEndOfInput : '\n';
+    }
+
+private:
+    std::string pending_;
+    std::size_t position_ = 0;
+    int idle_ = 0;
+};
+
+class PlayConsole final : public narrator::Console {
+public:
+    void write(std::string_view) override {}
+    void clearScreen() override {}
+    console::ByteInput& input() override { return input_; }
+    void flush() override {}
+    PlayInput& playInput() { return input_; }
+
+private:
+    PlayInput input_;
+};
+
+class RandomClock final : public narrator::Clock {
+public:
+    explicit RandomClock(std::mt19937_64& generator) : generator_(generator) {}
+    std::int64_t secondsNow() override { return static_cast<std::int64_t>(generator_() & 0xFFFFFFFFu); }
+
+private:
+    std::mt19937_64& generator_;
+};
+
+// Watches the readings and gathers the report's figures.
+class PlayObserver final : public narrator::RunObserver {
+public:
+    PlayObserver(std::mt19937_64& generator, PlayInput& input, std::size_t namedValues)
+        : generator_(generator), input_(input), namedValues_(namedValues) {}
+
+    void startReading() { choices_.clear(); }
+    const std::vector<std::int32_t>& choices() const { return choices_; }
+
+    void paragraphEntered(std::int32_t paragraph) override { ++entries[paragraph]; }
+    void pauseOffered() override { seeCast(); }
+    void choiceOffered(int optionCount) override {
+        seeCast();
+        const int answer = optionCount == 0
+                               ? 0
+                               : 1 + static_cast<int>(generator_() % static_cast<std::uint64_t>(optionCount));
+        input_.prepareAnswer(answer);
+    }
+    void choiceTaken(std::int32_t answer) override { choices_.push_back(answer); }
+    void sectionDecided(std::int32_t paragraph, std::int64_t offset, bool shown) override {
+        if (shown) shownSections.insert({paragraph, offset});
+    }
+    // The values as the reader can see them: at a prompt, or as a reading
+    // ends; not the passing values inside a paragraph.
+    void watchCast(datafiles::Storage* characters) { characters_ = characters; }
+    void seeCast() {
+        if (characters_ == nullptr) return;
+        for (std::int32_t n = 1;; ++n) {
+            datafiles::CharacterRecord::Bytes bytes{};
+            if (!datafiles::readRecord(*characters_, datafiles::characterOffset(n), bytes)) break;
+            see(n, datafiles::CharacterRecord::decode(bytes));
+        }
+    }
+
+    void see(std::int32_t character, const datafiles::CharacterRecord& record) {
+        for (std::size_t p = 0; p < namedValues_; ++p) {
+            const std::int32_t value = record.values[p];
+            const auto key = std::make_pair(character, p);
+            const auto found = ranges.find(key);
+            if (found == ranges.end()) {
+                ranges[key] = {value, value};
+            } else {
+                found->second.low = std::min(found->second.low, value);
+                found->second.high = std::max(found->second.high, value);
+            }
+        }
+    }
+
+    std::map<std::int32_t, std::uint64_t> entries;
+    std::set<std::pair<std::int32_t, std::int64_t>> shownSections;
+    std::map<std::pair<std::int32_t, std::size_t>, ValueRange> ranges;
+
+private:
+    std::mt19937_64& generator_;
+    PlayInput& input_;
+    std::size_t namedValues_;
+    datafiles::Storage* characters_ = nullptr;
+    std::vector<std::int32_t> choices_;
+};
+
+}  // namespace
+
+PlayResults playTest(const checker::StoryCheck& check, const PlayFiles& files, const PlayOptions& options) {
+    narrator::MemoryParagraphs paragraphs;
+    for (const auto& paragraph : check.paragraphs) {
+        if (paragraph.text) {
+            paragraphs.add(paragraph.fileName, *paragraph.text);
+        } else {
+            paragraphs.addUnreadable(paragraph.fileName, paragraph.openError);
+        }
+    }
+    std::mt19937_64 generator(options.seed);
+    PlayConsole console;
+    RandomClock clock(generator);
+    const std::size_t namedValues =
+        std::min<std::size_t>(check.parameterNames.size(), datafiles::CharacterRecord::kValueSlots);
+    PlayObserver observer(generator, console.playInput(), namedValues);
+
+    PlayResults results;
+    for (std::uint64_t reading = 1; reading <= options.readings; ++reading) {
+        datafiles::MemoryFile adventureCopy(files.adventure);
+        datafiles::MemoryFile charactersCopy(files.characters);
+        datafiles::MemoryFile parametersCopy(files.parameters);
+        narrator::Story story{adventureCopy, charactersCopy, parametersCopy, paragraphs};
+        observer.startReading();
+        observer.watchCast(&charactersCopy);
+        narrator::TellOptions tell;
+        tell.observer = &observer;
+        tell.entryLimit = options.entryLimit;
+        const narrator::StoryEnd end = narrator::tellStory(story, console, clock, tell);
+        observer.seeCast();
+        observer.watchCast(nullptr);
+        if (end.run.end == narrator::RunEnd::EntryLimit) {
+            ++results.interrupted;
+        } else if (!end.faultMessage.empty()) {
+            results.faults.push_back({reading, end.faultMessage, observer.choices()});
+        } else {
+            ++results.finished;
+        }
+    }
+    results.entries = std::move(observer.entries);
+    results.shownSections = std::move(observer.shownSections);
+    results.ranges = std::move(observer.ranges);
+    return results;
+}
+
+}  // namespace playtest

@@ -1,0 +1,156 @@
+// autogioco: plays the story in the current directory N times with the real
+// interpreter, answering every choice and pause at random from a seed (the
+// die rolls from it too), on copies of the data files held in memory: the
+// files on disk are never changed. Each reading starts from the bookmark
+// "inizio", the story as its author means it to start, when there is one;
+// otherwise at paragraph 1 with every visit counter at 0 and the characters
+// as chars.dat holds them.
+// The report lists what was never reached or shown, how often each paragraph
+// was entered, the readings that met a fault with the choices that led there,
+// and the range of every named value seen. The same seed gives the same report.
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "checker/story_check.h"
+#include "common/formatted.h"
+#include "narrator/codepage.h"
+#include "playtest/play_test.h"
+#include "programs/program.h"
+#include "programs/programs.h"
+#include "story/reading_start.h"
+
+namespace programs {
+
+namespace {
+
+// A whole number written only with digits (no sign, no blanks) that fits.
+bool parseNumber(const char* text, std::uint64_t& value) {
+    if (text == nullptr || *text == '\0') return false;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') return false;
+    }
+    errno = 0;
+    const unsigned long long parsed = std::strtoull(text, nullptr, 10);
+    if (errno != 0) return false;
+    value = parsed;
+    return true;
+}
+
+int runAutogioco(Context& context) {
+    const auto& arguments = context.arguments();
+    playtest::PlayOptions options;
+    options.seed = context.clock().secondsNow();
+    narrator::Codepage codepage = narrator::Codepage::None;
+    if (arguments.empty() || !parseNumber(arguments[0].c_str(), options.readings) || options.readings == 0 ||
+        options.readings > playtest::kMaxReadings) {
+        return context.usageError();
+    }
+    for (std::size_t i = 1; i < arguments.size(); i += 2) {
+        if (i + 1 >= arguments.size()) return context.usageError();
+        const std::string& value = arguments[i + 1];
+        if (arguments[i] == "--seme") {
+            if (!parseNumber(value.c_str(), options.seed)) return context.usageError();
+        } else if (arguments[i] == "--limite") {
+            if (!parseNumber(value.c_str(), options.entryLimit) || options.entryLimit == 0) return context.usageError();
+        } else if (arguments[i] == "--codifica") {
+            if (!narrator::codepageNamed(value)) return context.usageError();
+            codepage = *narrator::codepageNamed(value);
+        } else {
+            return context.usageError();
+        }
+    }
+
+    const story::StoryFiles files = story::loadStory(context.files(), ".");
+    const checker::StoryCheck check = checker::checkStory(files, codepage);
+    if (!check.dataFilesReadable) {
+        for (const auto& diagnostic : check.diagnostics) {
+            if (diagnostic.severity == checker::Severity::Error) context.report(checker::formatDiagnostic(diagnostic));
+        }
+        return kExitFailure;
+    }
+    playtest::PlayFiles start{*files.adventure.bytes, *files.characters.bytes, *files.parameters.bytes};
+    std::string problem;
+    const story::ReadingStart from =
+        story::prepareReadingStart(context.files(), start.adventure, start.characters, problem);
+    if (from == story::ReadingStart::Refused) {
+        context.report(problem);
+        return kExitFailure;
+    }
+    const std::vector<std::string> characterNames = story::characterNames(start.characters);
+    const playtest::PlayResults results = playtest::playTest(check, start, options);
+
+    context.print(common::formatted("autogioco: %llu letture, seme %llu, al massimo %llu paragrafi per lettura\n",
+                                    static_cast<unsigned long long>(options.readings),
+                                    static_cast<unsigned long long>(options.seed),
+                                    static_cast<unsigned long long>(options.entryLimit)));
+    context.print(story::describeReadingStart(from) + "\n");
+    context.print(common::formatted("Letture concluse: %llu; interrotte al limite: %llu; con errori: %zu\n",
+                                    static_cast<unsigned long long>(results.finished),
+                                    static_cast<unsigned long long>(results.interrupted), results.faults.size()));
+
+    context.print("\nParagrafi mai raggiunti:");
+    bool anyUnreached = false;
+    for (const auto& paragraph : check.paragraphs) {
+        if (results.entries.count(paragraph.number) == 0) {
+            context.print("\n  " + std::to_string(paragraph.number) + " " + paragraph.fileName);
+            anyUnreached = true;
+        }
+    }
+    context.print(anyUnreached ? "\n" : " nessuno\n");
+
+    context.print("\nSezioni condizionali mai mostrate:");
+    bool anyHidden = false;
+    for (const auto& paragraph : check.paragraphs) {
+        for (const auto& section : paragraph.scan.sections) {
+            if (results.shownSections.count({paragraph.number, section.position.offset}) != 0) continue;
+            context.print(common::formatted("\n  %s:%d:%d (paragrafo %d, ^%c)", paragraph.fileName.c_str(),
+                                            section.position.line, section.position.column, paragraph.number,
+                                            section.letter));
+            anyHidden = true;
+        }
+    }
+    context.print(anyHidden ? "\n" : " nessuna\n");
+
+    context.print("\nIngressi per paragrafo:\n");
+    for (const auto& paragraph : check.paragraphs) {
+        const auto found = results.entries.find(paragraph.number);
+        context.print("  " + std::to_string(paragraph.number) + " " + paragraph.fileName + ": " +
+                      std::to_string(found == results.entries.end() ? 0 : found->second) + "\n");
+    }
+
+    context.print(std::string("\nLetture con errori:") + (results.faults.empty() ? " nessuna" : "") + "\n");
+    for (const playtest::ReadingFault& fault : results.faults) {
+        std::string choices;
+        for (const std::int32_t answer : fault.choices) choices += (choices.empty() ? "" : ", ") + std::to_string(answer);
+        context.print("  lettura " + std::to_string(fault.reading) + ": " + fault.message + " (scelte: " +
+                      (choices.empty() ? "nessuna" : choices) + ")\n");
+    }
+
+    context.print(std::string("\nValori alle scelte, alle pause e alla fine (minimo .. massimo):") +
+                  (results.ranges.empty() ? " nessuno" : "") + "\n");
+    for (const auto& [key, range] : results.ranges) {
+        context.print("  " + std::to_string(key.first) + " " +
+                      narrator::toUtf8(characterNames[static_cast<std::size_t>(key.first - 1)], codepage) + ", " +
+                      narrator::toUtf8(check.parameterNames[key.second], codepage) + ": " + std::to_string(range.low) +
+                      " .. " + std::to_string(range.high) + "\n");
+    }
+    return results.faults.empty() ? 0 : kExitFailure;
+}
+
+}  // namespace
+
+const Program kAutogioco{
+    {"autogioco", "autogioco LETTURE [--seme S] [--limite N] [--codifica CODIFICA]",
+     "Gioca la storia della cartella corrente LETTURE volte a caso, in memoria (i\n"
+     "file non cambiano), e riferisce che cosa non si raggiunge mai, le letture che\n"
+     "finiscono in un guasto e l'intervallo di ogni valore. Si avvia in dat/.\n"
+     "  --seme S             lo stesso seme dà lo stesso resoconto\n"
+     "  --limite N           paragrafi al massimo per lettura (10000)\n"
+     "  --codifica C         la storia è scritta nella codifica C (cp850, cp437,\n"
+     "                       cp1252, latin1): i nomi sono mostrati in UTF-8"},
+    runAutogioco,
+    true};
+
+}  // namespace programs

@@ -1,0 +1,335 @@
+// esplora: explores every state a reader of the story in the current
+// directory can reach, with the real interpreter on copies of the files in
+// memory (the files on disk are never changed), and reports where readings
+// end, the faults they can meet, where a reader is trapped, what can never
+// be reached or shown, and the range of every named value; with --ripeti it
+// replays one path and shows what the reader sees.
+#include <algorithm>
+#include <cstring>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "checker/story_check.h"
+#include "common/formatted.h"
+#include "common/json_text.h"
+#include "explorer/exploration.h"
+#include "narrator/codepage.h"
+#include "programs/program.h"
+#include "programs/programs.h"
+#include "story/reading_start.h"
+
+namespace programs {
+
+namespace {
+
+using datafiles::Byte;
+using explorer::Exploration;
+using explorer::Outcome;
+using explorer::OutcomeKind;
+using explorer::Path;
+
+// Indices of states are 31-bit: more than this would not fit.
+constexpr std::uint64_t kMostStates = 1'000'000'000;
+
+bool parseCount(const char* text, std::uint64_t& value) {
+    if (text == nullptr || *text == '\0' || std::strlen(text) > 12) return false;
+    value = 0;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') return false;
+        value = value * 10 + static_cast<std::uint64_t>(*c - '0');
+    }
+    return true;
+}
+
+struct Arguments {
+    bool json = false;
+    bool probabilities = false;
+    std::uint64_t limit = explorer::ExplorationOptions{}.stateLimit;
+    std::vector<std::int32_t> goals;
+    std::optional<Path> replay;
+    narrator::Codepage codepage = narrator::Codepage::None;
+};
+
+std::optional<Arguments> parseArguments(const std::vector<std::string>& words) {
+    Arguments arguments;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& option = words[i];
+        const char* value = i + 1 < words.size() ? words[i + 1].c_str() : nullptr;
+        std::uint64_t number = 0;
+        if (option == "--json") {
+            arguments.json = true;
+        } else if (option == "--probabilita") {
+            arguments.probabilities = true;
+        } else if (option == "--limite" && parseCount(value, number) && number >= 1 && number <= kMostStates) {
+            arguments.limit = number;
+            ++i;
+        } else if (option == "--obiettivo" && parseCount(value, number) && number >= 1 && number <= INT32_MAX &&
+                   arguments.goals.size() < explorer::kMostGoals) {
+            arguments.goals.push_back(static_cast<std::int32_t>(number));
+            ++i;
+        } else if (option == "--ripeti" && value != nullptr && explorer::parsePath(value)) {
+            arguments.replay = explorer::parsePath(value);
+            ++i;
+        } else if (option == "--codifica" && value != nullptr && narrator::codepageNamed(value)) {
+            arguments.codepage = *narrator::codepageNamed(value);
+            ++i;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (arguments.replay && (arguments.json || arguments.probabilities || !arguments.goals.empty())) {
+        return std::nullopt;
+    }
+    return arguments;
+}
+
+// Numbers in the text report are written the Italian way, with a comma.
+std::string decimal(double value, int digits) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", digits, value);
+    std::string written = text;
+    for (char& c : written) {
+        if (c == '.') c = ',';
+    }
+    return written;
+}
+
+std::string pathText(const Path& path) {
+    return path.empty() ? "(nessun passo)" : explorer::formatPath(path);
+}
+
+std::string howItEnds(const Outcome& outcome) {
+    return outcome.kind == OutcomeKind::EndCommand ? "comando di fine" : "fine del testo";
+}
+
+struct Names {
+    std::vector<std::string> characters;
+    std::vector<std::string> values;
+};
+
+void printText(Context& context, const Exploration& found, const Names& names, const checker::StoryCheck& check,
+               story::ReadingStart start, bool probabilities, double seconds) {
+    context.print(common::formatted("esplora: esplorazione %s, %llu stati, %s s\n", found.complete ? "completa" : "incompleta",
+                static_cast<unsigned long long>(found.states), decimal(seconds, 2).c_str()));
+    context.print(common::formatted("%s\n", story::describeReadingStart(start).c_str()));
+    if (!found.complete) {
+        for (const std::string& reason : found.unfinishedBecause) context.print(common::formatted("Incompleta: %s.\n", reason.c_str()));
+        context.print(common::formatted("Ciò che segue vale per gli stati visitati: quel che manca non è una prova.\n"));
+    }
+
+    context.print(common::formatted("\nFinali:%s\n", found.endings.empty() ? " nessuno" : ""));
+    for (const Outcome& ending : found.endings) {
+        context.print(common::formatted("  paragrafo %d (%s)", ending.paragraph, howItEnds(ending).c_str()));
+        if (probabilities) context.print(common::formatted(", probabilità %s", decimal(ending.probability, 6).c_str()));
+        context.print(common::formatted(": %s\n", pathText(ending.path).c_str()));
+    }
+    context.print(common::formatted("\nGuasti:%s\n", found.faults.empty() ? " nessuno" : ""));
+    for (const Outcome& fault : found.faults) {
+        context.print(common::formatted("  %s", fault.message.c_str()));
+        if (probabilities) context.print(common::formatted(", probabilità %s", decimal(fault.probability, 6).c_str()));
+        context.print(common::formatted(": %s\n", pathText(fault.path).c_str()));
+    }
+    context.print(common::formatted("\nLetture senza uscita:%s\n", found.trapped.empty() ? " nessuna" : ""));
+    for (const auto& place : found.trapped) {
+        context.print(common::formatted("  paragrafo %d: %s\n", place.paragraph, pathText(place.path).c_str()));
+    }
+    if (!found.goals.empty()) context.print(common::formatted("\nObiettivi:\n"));
+    for (const auto& goal : found.goals) {
+        context.print(common::formatted("  paragrafo %d: %s\n", goal.paragraph, goal.reachable ? "raggiungibile" : "mai raggiunto"));
+        for (const auto& place : goal.lost) {
+            context.print(common::formatted("    perso nel paragrafo %d: %s\n", place.paragraph, pathText(place.path).c_str()));
+        }
+    }
+    context.print(common::formatted("\nParagrafi mai raggiunti:%s\n", found.neverEntered.empty() ? " nessuno" : ""));
+    for (const std::int32_t paragraph : found.neverEntered) {
+        context.print(common::formatted("  %d %s\n", paragraph, check.paragraphs[static_cast<std::size_t>(paragraph - 1)].fileName.c_str()));
+    }
+    context.print(common::formatted("\nSezioni condizionali mai mostrate:%s\n", found.sectionsNeverShown.empty() ? " nessuna" : ""));
+    for (const auto& section : found.sectionsNeverShown) {
+        context.print(common::formatted("  %s:%d:%d (paragrafo %d, ^%c)\n", section.file.c_str(), section.position.line,
+                    section.position.column, section.paragraph, section.letter));
+    }
+    context.print(common::formatted("\nValori alle scelte, alle pause e alla fine (minimo .. massimo):%s\n",
+                found.ranges.empty() ? " nessuno" : ""));
+    for (const auto& range : found.ranges) {
+        context.print(common::formatted("  %d %s, %s: %d .. %d\n", range.character,
+                    names.characters[static_cast<std::size_t>(range.character - 1)].c_str(),
+                    names.values[static_cast<std::size_t>(range.index)].c_str(), range.low, range.high));
+    }
+    if (probabilities) {
+        context.print(common::formatted("\nProbabilità di non finire mai: %s\n", decimal(found.neverEnds, 6).c_str()));
+        if (!found.complete) context.print(common::formatted("Probabilità di uscire dagli stati visitati: %s\n", decimal(found.unknown, 6).c_str()));
+    }
+}
+
+std::string jsonNumber(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.10g", value);
+    return text;
+}
+
+std::string jsonPath(const Path& path) {
+    std::string text = "[";
+    for (const auto& step : path) {
+        if (text.size() > 1) text += ",";
+        text += "{\"paragrafo\":" + std::to_string(step.paragraph) + (step.die ? ",\"dado\":" : ",\"scelta\":") +
+                std::to_string(step.value) + "}";
+    }
+    return text + "]";
+}
+
+std::string jsonPlaces(const std::vector<explorer::PlaceFound>& places) {
+    std::string text = "[";
+    for (const auto& place : places) {
+        if (text.size() > 1) text += ",";
+        text += "{\"paragrafo\":" + std::to_string(place.paragraph) + ",\"percorso\":" + jsonPath(place.path) + "}";
+    }
+    return text + "]";
+}
+
+void printJson(Context& context, const Exploration& found, const Names& names, bool probabilities, double seconds) {
+    std::string out = "{\"completa\":" + std::string(found.complete ? "true" : "false");
+    out += ",\"stati\":" + std::to_string(found.states) + ",\"tempo\":" + jsonNumber(seconds);
+    out += ",\"incompleta_perche\":[";
+    for (std::size_t i = 0; i < found.unfinishedBecause.size(); ++i) {
+        if (i != 0) out += ",";
+        out += common::jsonString(found.unfinishedBecause[i]);
+    }
+    out += "],\"finali\":[";
+    for (std::size_t i = 0; i < found.endings.size(); ++i) {
+        const Outcome& ending = found.endings[i];
+        out += std::string(i ? "," : "") + "{\"paragrafo\":" + std::to_string(ending.paragraph) +
+               ",\"modo\":" + common::jsonString(howItEnds(ending)) + ",\"percorso\":" + jsonPath(ending.path);
+        if (probabilities) out += ",\"probabilita\":" + jsonNumber(ending.probability);
+        out += "}";
+    }
+    out += "],\"guasti\":[";
+    for (std::size_t i = 0; i < found.faults.size(); ++i) {
+        const Outcome& fault = found.faults[i];
+        out += std::string(i ? "," : "") + "{\"messaggio\":" + common::jsonString(fault.message) +
+               ",\"paragrafo\":" + std::to_string(fault.paragraph) + ",\"percorso\":" + jsonPath(fault.path);
+        if (probabilities) out += ",\"probabilita\":" + jsonNumber(fault.probability);
+        out += "}";
+    }
+    out += "],\"senza_uscita\":" + jsonPlaces(found.trapped) + ",\"obiettivi\":[";
+    for (std::size_t i = 0; i < found.goals.size(); ++i) {
+        const auto& goal = found.goals[i];
+        out += std::string(i ? "," : "") + "{\"paragrafo\":" + std::to_string(goal.paragraph) +
+               ",\"raggiungibile\":" + (goal.reachable ? "true" : "false") + ",\"persi\":" + jsonPlaces(goal.lost) + "}";
+    }
+    out += "],\"mai_raggiunti\":[";
+    for (std::size_t i = 0; i < found.neverEntered.size(); ++i) {
+        if (i != 0) out += ",";
+        out += std::to_string(found.neverEntered[i]);
+    }
+    out += "],\"sezioni_mai_mostrate\":[";
+    for (std::size_t i = 0; i < found.sectionsNeverShown.size(); ++i) {
+        const auto& section = found.sectionsNeverShown[i];
+        out += std::string(i ? "," : "") + "{\"file\":" + common::jsonString(section.file) +
+               ",\"riga\":" + std::to_string(section.position.line) +
+               ",\"colonna\":" + std::to_string(section.position.column) +
+               ",\"paragrafo\":" + std::to_string(section.paragraph) + "}";
+    }
+    out += "],\"valori\":[";
+    for (std::size_t i = 0; i < found.ranges.size(); ++i) {
+        const auto& range = found.ranges[i];
+        out += std::string(i ? "," : "") + "{\"personaggio\":" + std::to_string(range.character) +
+               ",\"nome\":" + common::jsonString(names.characters[static_cast<std::size_t>(range.character - 1)]) +
+               ",\"valore\":" + std::to_string(range.index) +
+               ",\"parametro\":" + common::jsonString(names.values[static_cast<std::size_t>(range.index)]) +
+               ",\"minimo\":" + std::to_string(range.low) + ",\"massimo\":" + std::to_string(range.high) + "}";
+    }
+    out += "]";
+    if (probabilities) {
+        out += ",\"mai_finisce\":" + jsonNumber(found.neverEnds);
+        out += ",\"fuori_dagli_stati_visitati\":" + jsonNumber(found.unknown);
+    }
+    out += "}\n";
+    context.print(out);
+}
+
+Names namesOf(const std::vector<Byte>& characters, const checker::StoryCheck& check, narrator::Codepage codepage) {
+    Names names;
+    for (const std::string& name : story::characterNames(characters)) names.characters.push_back(narrator::toUtf8(name, codepage));
+    for (const std::string& name : check.parameterNames) names.values.push_back(narrator::toUtf8(name, codepage));
+    return names;
+}
+
+
+int runEsplora(Context& context) {
+    const auto arguments = parseArguments(context.arguments());
+    if (!arguments) return context.usageError();
+
+    const story::StoryFiles files = story::loadStory(context.files(), ".");
+    const checker::StoryCheck check = checker::checkStory(files, arguments->codepage);
+    if (!check.dataFilesReadable) {
+        for (const auto& diagnostic : check.diagnostics) {
+            if (diagnostic.severity == checker::Severity::Error) context.report(checker::formatDiagnostic(diagnostic));
+        }
+        return kExitFailure;
+    }
+    explorer::ExplorationStory story;
+    story.adventure = *files.adventure.bytes;
+    story.characters = *files.characters.bytes;
+    story.parameters = *files.parameters.bytes;
+    std::string problem;
+    const story::ReadingStart start = story::prepareReadingStart(context.files(), story.adventure, story.characters, problem);
+    if (start == story::ReadingStart::Refused) {
+        context.report(problem);
+        return kExitFailure;
+    }
+    story.paragraphs = &check.paragraphs;
+    story.namedValues = std::min<std::size_t>(check.parameterNames.size(), datafiles::CharacterRecord::kValueSlots);
+
+    if (arguments->replay) {
+        const auto transcript = explorer::replayPath(story, *arguments->replay, problem);
+        if (!transcript) {
+            context.report("il percorso non si può rigiocare: " + problem);
+            return kExitFailure;
+        }
+        context.print(narrator::toUtf8(*transcript, arguments->codepage));
+        return 0;
+    }
+
+    explorer::ExplorationOptions options;
+    options.stateLimit = arguments->limit;
+    options.goals = arguments->goals;
+    options.probabilities = arguments->probabilities;
+    const double began = context.clock().elapsedSeconds();
+    const Exploration found = explorer::explore(story, options);
+    const double seconds = context.clock().elapsedSeconds() - began;
+    const Names names = namesOf(story.characters, check, arguments->codepage);
+    if (arguments->json) {
+        printJson(context, found, names, arguments->probabilities, seconds);
+    } else {
+        printText(context, found, names, check, start, arguments->probabilities, seconds);
+    }
+    const bool goalLost = std::any_of(found.goals.begin(), found.goals.end(),
+                                      [](const auto& goal) { return !goal.reachable || !goal.lost.empty(); });
+    return !found.faults.empty() || !found.trapped.empty() || goalLost ? kExitFailure : 0;
+}
+
+}  // namespace
+
+const Program kEsplora{
+    {"esplora",
+    "esplora [--json] [--limite STATI] [--obiettivo P]... [--probabilita]\n"
+    "               [--codifica CODIFICA]\n"
+    "       esplora --ripeti PASSI [--codifica CODIFICA]",
+    "Visita ogni stato che un lettore della storia della cartella corrente può\n"
+    "raggiungere, con ogni risposta a ogni scelta e ogni faccia del dado, in\n"
+    "memoria (i file non cambiano). Si avvia in dat/.\n"
+    "  --json            il resoconto in JSON\n"
+    "  --limite STATI    stati al massimo (2000000); oltre, l'esplorazione è\n"
+    "                    incompleta e lo dice\n"
+    "  --obiettivo P     se il paragrafo P si può raggiungere, e da dove non più\n"
+    "  --probabilita     la probabilità di ogni finale per chi sceglie a caso\n"
+    "  --ripeti PASSI    rigioca un percorso del resoconto (\"1:s2 4:d6\") e\n"
+    "                    mostra ciò che vede il lettore\n"
+    "  --codifica C      la storia è scritta nella codifica C (cp850, cp437,\n"
+    "                    cp1252, latin1): i testi sono mostrati in UTF-8"},
+    runEsplora,
+    true};
+
+}  // namespace programs

@@ -1,0 +1,67 @@
+#include "story/story_files.h"
+
+#include <cerrno>
+
+namespace story {
+
+const LoadedFile& StoryFiles::dataFile(const std::string& name) const {
+    if (name == kAdventureFile) return adventure;
+    if (name == kCharacterFile) return characters;
+    return parameters;
+}
+
+const LoadedFile& StoryFiles::paragraph(const std::string& name) const {
+    static const LoadedFile kMissing{std::nullopt, ENOENT};
+    const auto found = paragraphs.find(name);
+    return found == paragraphs.end() ? kMissing : found->second;
+}
+
+std::vector<std::string> paragraphFileNames(const std::vector<Byte>& adventure) {
+    std::vector<std::string> names;
+    datafiles::MemoryFile file(adventure);
+    for (std::int32_t n = 1;; ++n) {
+        datafiles::ParagraphEntry::Bytes entry{};
+        if (!datafiles::readRecord(file, datafiles::entryOffset(n), entry)) break;
+        names.push_back(datafiles::ParagraphEntry::decode(entry).fileNameText());
+    }
+    return names;
+}
+
+std::vector<std::string> characterNames(const std::vector<Byte>& characters) {
+    std::vector<std::string> names;
+    datafiles::MemoryFile file(characters);
+    for (std::int32_t n = 1;; ++n) {
+        datafiles::CharacterRecord::Bytes bytes{};
+        if (!datafiles::readRecord(file, datafiles::characterOffset(n), bytes)) break;
+        names.push_back(datafiles::CharacterRecord::decode(bytes).nameText());
+    }
+    return names;
+}
+
+std::string resolveStoryPath(const std::string& folder, const std::string& name) {
+    if (!name.empty() && name.front() == '/') return name;
+    return folder + "/" + name;
+}
+
+namespace {
+LoadedFile load(platform::FileSystem& files, const std::string& path) {
+    LoadedFile file;
+    file.bytes = platform::readWholeFile(files, path, file.errorNumber);
+    return file;
+}
+}  // namespace
+
+StoryFiles loadStory(platform::FileSystem& files, const std::string& folder) {
+    StoryFiles story;
+    story.adventure = load(files, resolveStoryPath(folder, kAdventureFile));
+    story.characters = load(files, resolveStoryPath(folder, kCharacterFile));
+    story.parameters = load(files, resolveStoryPath(folder, kParameterFile));
+    if (story.adventure.bytes && datafiles::hasMagic(*story.adventure.bytes)) {
+        for (const std::string& name : paragraphFileNames(*story.adventure.bytes)) {
+            if (story.paragraphs.count(name) == 0) story.paragraphs[name] = load(files, resolveStoryPath(folder, name));
+        }
+    }
+    return story;
+}
+
+}  // namespace story
