@@ -61,7 +61,7 @@ std::optional<Arguments> parseArguments(const std::vector<std::string>& words) {
 std::optional<std::string> playerFolder(Context& context) {
     const std::string& bin = context.programFolder();
     if (bin.empty()) return std::nullopt;
-    for (const std::string folder : {bin + "/../share/talewise/web", bin + "/../web"}) {
+    for (const std::string& folder : {bin + "/../share/talewise/web", bin + "/../web"}) {
         platform::FileSystem& files = context.files();
         if (files.kindOf(folder + "/" + kTemplate) == platform::PathKind::File &&
             files.kindOf(folder + "/" + kPlayerScript) == platform::PathKind::File &&
@@ -192,7 +192,7 @@ int runPubblica(Context& context) {
     std::string playerScript = asText(*script);
     for (std::size_t at = playerScript.find("</script"); at != std::string::npos;
          at = playerScript.find("</script", at + 2)) {
-        playerScript.insert(at + 1, "\\");
+        playerScript.insert(at + 1, 1, '\\');
     }
     const std::string title = htmlText(arguments->title.value_or(storyName(context.currentFolder())));
 

@@ -1,0 +1,174 @@
+// The programs run in process on stories held in memory: where their files
+// are written in the order that survives a crash, what they leave when a
+// step fails, which arguments they refuse, and what verifica says of a
+// resume pointer and of para.dat at the edges.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "program_in_memory.h"
+#include "story_builder.h"
+
+using namespace testing_support;
+
+namespace {
+
+constexpr const char* kDat = "/storia/dat";
+
+// A two-paragraph story in /storia/dat.
+platform::MemoryFileSystem storyFiles(std::int32_t resumePointer = 1,
+                                      std::vector<std::string> parameters = {"dado", "oro"}) {
+    platform::MemoryFileSystem files(kDat);
+    files.putFile("01.txt", std::string_view("Inizio.\n^s1002"));
+    files.putFile("02.txt", std::string_view("Fine.\n^e"));
+    files.putFile("main.adv", adventureBytes({{"01.txt"}, {"02.txt"}}, resumePointer));
+    files.putFile("chars.dat", characterFileBytes({{"Lia", {0, 3}}}));
+    files.putFile("para.dat", parameterFileBytes(parameters));
+    return files;
+}
+
+// Where in the log an entry stands; the log's size when it is not there.
+std::size_t positionOf(const std::vector<std::string>& log, const std::string& entry) {
+    return static_cast<std::size_t>(std::find(log.begin(), log.end(), entry) - log.begin());
+}
+
+TEST(SegnalibroSalva, SyncsTheBookmarkBeforeRenamingIt) {
+    auto files = storyFiles();
+    const MemoryRun run = runInMemory("segnalibro", files, "", {"salva", "uno"});
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    const std::string temporary = "/storia/dat/segnalibri/.uno.segnalibro.tmp";
+    const std::vector<std::string>& log = files.log();
+    const std::size_t synced = positionOf(log, "sync " + temporary);
+    const std::size_t renamed = positionOf(log, "rinomina " + temporary + " /storia/dat/segnalibri/uno.segnalibro");
+    ASSERT_LT(renamed, log.size());
+    EXPECT_LT(synced, renamed);
+    EXPECT_LT(renamed, positionOf(log, "sync /storia/dat/segnalibri/"));
+    EXPECT_EQ(files.kindOf(temporary), platform::PathKind::Missing);
+}
+
+// A folder of the bookmark's name makes the last rename fail: the
+// temporary file goes, and the failure is said.
+TEST(SegnalibroSalva, AFailedRenameLeavesNoTemporaryFile) {
+    auto files = storyFiles();
+    files.putFolder("segnalibri/uno.segnalibro");
+    const MemoryRun run = runInMemory("segnalibro", files, "", {"salva", "uno"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.errors, "segnalibro: impossibile scrivere il segnalibro \"uno\" (è una cartella)\n");
+    int errorNumber = 0;
+    EXPECT_EQ(files.listFolder("segnalibri", errorNumber), std::vector<std::string>{"uno.segnalibro"});
+}
+
+TEST(Segnalibro, ExtraWordsAreRefusedAndNothingIsWritten) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"salva", "uno", "due"}, {"carica", "uno", "due"}, {"elenco", "uno"}, {}}) {
+        auto files = storyFiles();
+        const auto before = files.files();
+        const MemoryRun run = runInMemory("segnalibro", files, "", arguments);
+        EXPECT_EQ(run.exitStatus, 2) << arguments.size();
+        EXPECT_TRUE(run.errors.starts_with("uso: segnalibro ")) << run.errors;
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(files.files(), before);
+        EXPECT_EQ(files.kindOf("segnalibri"), platform::PathKind::Missing);
+    }
+}
+
+// componi keeps the old main.adv as main.adv.bak, then renames the new one
+// over it, only once the new bytes are on the disk.
+TEST(ComponiSovrascrivi, TheNewFileIsSyncedBeforeTheBackupAndTheRename) {
+    auto files = storyFiles();
+    const auto old = files.fileBytes("main.adv");
+    const MemoryRun run = runInMemory("componi", files, "02.txt\n01.txt\n", {"--sovrascrivi"});
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    const std::vector<std::string>& log = files.log();
+    const std::size_t synced = positionOf(log, "sync /storia/dat/main.adv.tmp");
+    const std::size_t backedUp = positionOf(log, "collega /storia/dat/main.adv /storia/dat/main.adv.bak");
+    const std::size_t renamed = positionOf(log, "rinomina /storia/dat/main.adv.tmp /storia/dat/main.adv");
+    ASSERT_LT(renamed, log.size());
+    EXPECT_LT(synced, backedUp);
+    EXPECT_LT(backedUp, renamed);
+    EXPECT_LT(renamed, positionOf(log, "sync /storia/dat/"));
+    EXPECT_EQ(files.fileBytes("main.adv.bak"), old);
+    EXPECT_EQ(files.fileBytes("main.adv"), adventureBytes({{"02.txt"}, {"01.txt"}}));
+}
+
+TEST(ComponiSovrascrivi, AFailedRenameChangesNothing) {
+    auto files = storyFiles();
+    const auto old = files.fileBytes("main.adv");
+    files.failRenames(EACCES);
+    const MemoryRun run = runInMemory("componi", files, "02.txt\n", {"--sovrascrivi"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.errors, "componi: impossibile mettere al suo posto main.adv (permesso negato): nulla è cambiato\n");
+    EXPECT_EQ(files.fileBytes("main.adv"), old);
+    EXPECT_EQ(files.kindOf("main.adv.tmp"), platform::PathKind::Missing);
+}
+
+TEST(Verifica, ResumePointerMustNameAParagraph) {
+    struct Case {
+        std::int32_t resumePointer;
+        std::string problem;  // "" when there is none
+    };
+    const Case cases[] = {
+        {1, ""},
+        {2, ""},
+        {0, "main.adv:1:1: errore: il punto di ripresa 0 non nomina un paragrafo (ce ne sono 2)\n"},
+        {-1, "main.adv:1:1: errore: il punto di ripresa -1 non nomina un paragrafo (ce ne sono 2)\n"},
+        {3, "main.adv:1:1: errore: il punto di ripresa 3 non nomina un paragrafo (ce ne sono 2)\n"},
+    };
+    for (const Case& c : cases) {
+        auto files = storyFiles(c.resumePointer);
+        const MemoryRun run = runInMemory("verifica", files, "");
+        EXPECT_EQ(run.output, c.problem + (c.problem.empty() ? "verifica: 0 errori, 0 avvisi\n"
+                                                             : "verifica: 1 errore, 0 avvisi\n"))
+            << c.resumePointer;
+        EXPECT_EQ(run.exitStatus, c.problem.empty() ? 0 : 1) << c.resumePointer;
+    }
+}
+
+// Thirty names fill the characters' thirty values; a thirty-first names none.
+TEST(Verifica, ThirtyParameterNamesFitAndThirtyOneAreWarned) {
+    for (const int count : {29, 30, 31}) {
+        std::vector<std::string> names;
+        for (int i = 0; i < count; ++i) names.push_back("p" + std::to_string(i));
+        auto files = storyFiles(1, names);
+        const MemoryRun run = runInMemory("verifica", files, "");
+        const bool warned = run.output.find("para.dat:1:1: avviso: i personaggi hanno 30 valori") != std::string::npos;
+        EXPECT_EQ(warned, count > 30) << count << "\n" << run.output;
+        EXPECT_EQ(run.exitStatus, 0) << count;
+    }
+}
+
+// narratore clears the screen at start-up only when its output is a terminal.
+TEST(Narratore, ClearsOnlyATerminal) {
+    for (const bool terminal : {false, true}) {
+        auto files = storyFiles();
+        MemoryRunOptions options;
+        options.outputIsTerminal = terminal;
+        const MemoryRun run = runInMemory("narratore", files, "1\n", {}, options);
+        EXPECT_EQ(run.exitStatus, 0) << run.errors;
+        EXPECT_EQ(run.output.starts_with("<CLS>"), terminal) << run.output;
+        EXPECT_NE(run.output.find("Fine."), std::string::npos) << run.output;
+    }
+}
+
+// Every program answers --help and --version on standard output and touches
+// no file; the table holds all thirteen.
+TEST(ProgramTable, EveryProgramAnswersHelpAndVersion) {
+    EXPECT_EQ(programs::allPrograms().size(), 13u);
+    for (const programs::Program* program : programs::allPrograms()) {
+        const std::string name(program->usage.name);
+        for (const char* option : {"--help", "--version"}) {
+            auto files = storyFiles();
+            const auto before = files.files();
+            const MemoryRun run = runInMemory(name, files, "", {option});
+            EXPECT_EQ(run.exitStatus, 0) << name;
+            EXPECT_EQ(run.errors, "") << name;
+            EXPECT_TRUE(run.output.starts_with(std::string(option) == "--help" ? "uso: " + name : name + " (Talewise) "))
+                << run.output;
+            EXPECT_EQ(files.files(), before) << name;
+            EXPECT_TRUE(files.log().empty()) << name;
+        }
+    }
+}
+
+}  // namespace
