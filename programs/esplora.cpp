@@ -51,8 +51,8 @@ struct Arguments {
     narrator::Codepage codepage = narrator::Codepage::None;
 };
 
-std::optional<Arguments> parseArguments(const std::vector<std::string>& words) {
-    Arguments arguments;
+// False for arguments that are not understood.
+bool parseArguments(const std::vector<std::string>& words, Arguments& arguments) {
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& option = words[i];
         const char* value = i + 1 < words.size() ? words[i + 1].c_str() : nullptr;
@@ -75,13 +75,13 @@ std::optional<Arguments> parseArguments(const std::vector<std::string>& words) {
             arguments.codepage = *narrator::codepageNamed(value);
             ++i;
         } else {
-            return std::nullopt;
+            return false;
         }
     }
     if (arguments.replay && (arguments.json || arguments.probabilities || !arguments.goals.empty())) {
-        return std::nullopt;
+        return false;
     }
-    return arguments;
+    return true;
 }
 
 // Numbers in the text report are written the Italian way, with a comma.
@@ -258,8 +258,9 @@ Names namesOf(const std::vector<Byte>& characters, const checker::StoryCheck& ch
 
 
 int runEsplora(Context& context) {
-    const auto arguments = parseArguments(context.arguments());
-    if (!arguments) return context.usageError();
+    Arguments parsed;
+    if (!parseArguments(context.arguments(), parsed)) return context.usageError();
+    const Arguments* arguments = &parsed;
 
     const story::StoryFiles files = story::loadStory(context.files(), ".");
     const checker::StoryCheck check = checker::checkStory(files, arguments->codepage);

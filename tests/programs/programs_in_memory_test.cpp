@@ -129,7 +129,7 @@ TEST(Verifica, ResumePointerMustNameAParagraph) {
 TEST(Verifica, ThirtyParameterNamesFitAndThirtyOneAreWarned) {
     for (const int count : {29, 30, 31}) {
         std::vector<std::string> names;
-        for (int i = 0; i < count; ++i) names.push_back("p" + std::to_string(i));
+        for (int i = 0; i < count; ++i) names.push_back(std::string("p").append(std::to_string(i)));
         auto files = storyFiles(1, names);
         const MemoryRun run = runInMemory("verifica", files, "");
         const bool warned = run.output.find("para.dat:1:1: avviso: i personaggi hanno 30 valori") != std::string::npos;
