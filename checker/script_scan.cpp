@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "datafiles/records.h"
 #include "narrator/paragraph_text.h"
 #include "narrator/script.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 constexpr int kEnd = -1;
 constexpr unsigned char kCarriageReturn = narrator::ParagraphText::kCarriageReturn;
-constexpr std::int32_t kValueSlots = 30;
+constexpr auto kValueSlots = static_cast<std::int32_t>(datafiles::CharacterRecord::kValueSlots);
 constexpr std::int32_t kUnreadable = -1;
 
 // The paragraph's bytes as the player reads them, through the player's own

@@ -16,7 +16,7 @@ using datafiles::Byte;
 
 namespace {
 
-constexpr std::int32_t kUsableValues = 30;
+constexpr auto kUsableValues = static_cast<std::int32_t>(datafiles::CharacterRecord::kValueSlots);
 
 Diagnostic fileProblem(const std::string& file, Severity severity, std::string message) {
     return {file, SourcePosition{}, severity, std::move(message)};
@@ -70,7 +70,8 @@ std::optional<long> leadingNumber(const std::string& fileName) {
     return std::stol(fileName.substr(0, digits));
 }
 
-std::int32_t wholeRecords(const std::vector<Byte>& bytes, std::size_t first, std::size_t size) {
+std::int32_t wholeRecords(const std::vector<Byte>& bytes, std::int64_t firstOffset, std::size_t size) {
+    const auto first = static_cast<std::size_t>(firstOffset);
     if (bytes.size() < first) return 0;
     return static_cast<std::int32_t>(std::min<std::size_t>((bytes.size() - first) / size, 0x7FFFFFFF));
 }
@@ -227,14 +228,14 @@ StoryCheck checkStory(const story::StoryFiles& files, narrator::Codepage codepag
     limits.parametersKnown = parameters.has_value();
     if (characters) {
         datafiles::MemoryFile file(*characters);
-        limits.characters = wholeRecords(*characters, 17, datafiles::CharacterRecord::kSize);
+        limits.characters = wholeRecords(*characters, datafiles::kFirstRecordOffset, datafiles::CharacterRecord::kSize);
         compareCount("chars.dat", datafiles::readHeader(file).count, limits.characters, "personaggi",
                      diagnostics);
     }
     if (parameters) {
         datafiles::MemoryFile file(*parameters);
         const std::int32_t count = datafiles::readHeader(file).count;
-        const std::int32_t slots = wholeRecords(*parameters, 17, datafiles::ParameterName::kSize);
+        const std::int32_t slots = wholeRecords(*parameters, datafiles::kFirstRecordOffset, datafiles::ParameterName::kSize);
         compareCount("para.dat", count, slots, "parametri", diagnostics);
         limits.parameters = std::max(0, std::min(count, slots));
         for (std::int32_t p = 0; p < limits.parameters; ++p) {
@@ -250,7 +251,7 @@ StoryCheck checkStory(const story::StoryFiles& files, narrator::Codepage codepag
     }
     if (adventure) {
         datafiles::MemoryFile file(*adventure);
-        limits.paragraphs = wholeRecords(*adventure, 21, datafiles::ParagraphEntry::kSize);
+        limits.paragraphs = wholeRecords(*adventure, datafiles::kFirstEntryOffset, datafiles::ParagraphEntry::kSize);
         compareCount("main.adv", datafiles::readHeader(file).count, limits.paragraphs, "paragrafi",
                      diagnostics);
         std::array<Byte, 4> pointer{};

@@ -19,9 +19,9 @@ using datafiles::ParagraphEntry;
 
 namespace {
 
-constexpr std::int32_t kDieCharacter = 1;
-constexpr int kDieValueIndex = 0;
-constexpr int kDieFaces = 6;
+using narrator::kDieCharacter;
+using narrator::kDieFaces;
+constexpr int kDieValueIndex = static_cast<int>(narrator::kDieValueIndex);
 constexpr int kDieDraws = 32768;  // the generator draws 0 to 32767
 // A visit counter above this behaves the same whatever it is: the visit
 // tests tell 1, 2, 3 and "more than 3".
@@ -58,17 +58,6 @@ std::vector<Byte> scriptBytes(const std::vector<Byte>& text) {
     return bytes;
 }
 
-std::optional<std::int32_t> fieldAt(const std::vector<Byte>& bytes, std::size_t at) {
-    if (at + narrator::kFieldDigits > bytes.size()) return std::nullopt;
-    std::int32_t value = 0;
-    for (int i = 0; i < narrator::kFieldDigits; ++i) {
-        const Byte byte = bytes[at + static_cast<std::size_t>(i)];
-        if (byte < '0' || byte > '9') return std::nullopt;
-        value = value * 10 + (byte - '0');
-    }
-    return value;
-}
-
 // One event on the way through a paragraph, for the nesting level: an end
 // command, or a jump to some paragraphs (any paragraph for a value jump).
 struct LevelEvent {
@@ -86,43 +75,41 @@ void addSlot(std::vector<ValueSlot>& slots, std::optional<std::int32_t> c, std::
     if (c && k && *k < static_cast<std::int32_t>(CharacterRecord::kValueSlots)) slots.push_back({*c, *k});
 }
 
+// Every "^" is read as a command, whatever alignment a skipped section
+// would give, so the facts hold for every reading.
 ParagraphFacts readFacts(const std::vector<Byte>& text, std::vector<ValueSlot>& written) {
     ParagraphFacts facts;
     const std::vector<Byte> bytes = scriptBytes(text);
-    const std::size_t f = narrator::kFieldDigits;
     for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
         if (bytes[i] != narrator::kEscapeMarker) continue;
-        const std::size_t at = i + 2;
-        switch (bytes[i + 1]) {
+        const narrator::CommandOperands command = narrator::readOperands(bytes, i + 1);
+        if (command.form == nullptr) continue;
+        const auto& field = command.fields;
+        switch (command.form->letter) {
             case 'e': facts.events.push_back({true, false, {}}); break;
-            case '1':
-            case '2':
-            case '3':
-            case 'd': facts.testsVisits = true; break;
             case 'j':
-                if (const auto target = fieldAt(bytes, at)) facts.events.push_back({false, false, {*target}});
+                if (field[0]) facts.events.push_back({false, false, {*field[0]}});
                 break;
             case 'r': facts.events.push_back({false, true, {}}); break;
             case 's': {
-                if (at >= bytes.size() || bytes[at] < '0' || bytes[at] > '9') break;
+                if (command.optionCount < 0) break;
                 LevelEvent choice;
-                const int options = std::max(bytes[at] - '0', 1);
-                for (int o = 0; o < options; ++o) {
-                    if (const auto target = fieldAt(bytes, at + 1 + static_cast<std::size_t>(o) * f)) {
-                        choice.targets.push_back(*target);
-                    }
+                for (const auto& target : command.targets) {
+                    if (target) choice.targets.push_back(*target);
                 }
                 facts.events.push_back(choice);
                 break;
             }
             case '6': written.push_back({kDieCharacter, kDieValueIndex}); break;
-            case 'm': addSlot(written, fieldAt(bytes, at + 1), fieldAt(bytes, at + 1 + f)); break;
+            case 'm': addSlot(written, field[1], field[2]); break;
             case 'M':
             case 't':
-                addSlot(written, fieldAt(bytes, at + 1), fieldAt(bytes, at + 1 + f));
-                addSlot(written, fieldAt(bytes, at + 1 + 2 * f), fieldAt(bytes, at + 1 + 3 * f));
+                addSlot(written, field[1], field[2]);
+                addSlot(written, field[3], field[4]);
                 break;
-            default: break;
+            default:
+                if (command.form->sectionEnd == narrator::kVisitSectionEnd) facts.testsVisits = true;
+                break;
         }
     }
     return facts;

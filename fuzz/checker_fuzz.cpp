@@ -7,6 +7,7 @@
 // an error. The paragraph is also played, as paragraph 1 of a story of that
 // shape: every command the player reads on its first visit, up to the first
 // section it skips, takes the same bytes as the checker says.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -16,6 +17,7 @@
 #include "datafiles/records.h"
 #include "datafiles/storage.h"
 #include "narrator/narrator.h"
+#include "narrator/script.h"
 #include "narrator/story.h"
 #include "checker/script_scan.h"
 
@@ -128,6 +130,12 @@ void requireSameBytes(const checker::StoryLimits& limits, std::span<const unsign
         // The answer 0 chooses the first option: a choice reads its first
         // field only, the checker reads them all.
         require(same->letter == 's' ? to <= same->to : to == same->to);
+        // The explorer's reader looks at least as far as the player, where
+        // the file's offsets are the script's (no carriage return before).
+        if (std::find(text.begin(), text.begin() + to, narrator::ParagraphText::kCarriageReturn) == text.begin() + to) {
+            const narrator::CommandOperands read = narrator::readOperands(text, static_cast<std::size_t>(from) + 1);
+            require(read.form == nullptr || std::min(read.end, text.size()) >= static_cast<std::size_t>(to));
+        }
     }
 }
 

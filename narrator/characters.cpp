@@ -7,6 +7,7 @@
 #include <string>
 
 #include "narrator/narrator.h"
+#include "narrator/script.h"
 
 namespace narrator {
 
@@ -14,8 +15,6 @@ using datafiles::CharacterRecord;
 using datafiles::ParameterName;
 
 namespace {
-constexpr std::int32_t kDieCharacter = 1;
-constexpr std::size_t kDieValueIndex = 0;
 
 bool isValueIndex(std::int32_t index) {
     return index >= 0 && index < static_cast<std::int32_t>(CharacterRecord::kValueSlots);
@@ -102,7 +101,7 @@ Narrator::Flow Narrator::rollDie() {
     pending_ = Pending::Nothing;
     if (!loadCharacter(kDieCharacter, characterBuffer_)) return Flow::Continue;
     generator_.seed(clock_.secondsNow());
-    characterBuffer_.values[kDieValueIndex] = generator_.draw() % 6 + 1;
+    characterBuffer_.values[kDieValueIndex] = generator_.draw() % kDieFaces + 1;
     return writeCharacter(kDieCharacter, characterBuffer_);
 }
 

@@ -4,8 +4,13 @@
 // by this table.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
 
 namespace narrator {
 
@@ -75,6 +80,81 @@ constexpr const CommandForm* findCommandForm(int letter) {
         if (form.letter == letter) return &form;
     }
     return nullptr;
+}
+
+// The die ("^6") writes its roll into this value of this character.
+inline constexpr std::int32_t kDieCharacter = 1;
+inline constexpr std::size_t kDieValueIndex = 0;
+inline constexpr int kDieFaces = 6;
+
+// The operands that follow a command letter in a script's bytes, read by the
+// command's form: each three-digit field in order (nothing where the bytes
+// there are not three digits, or the text ends), the operation or selector
+// byte, and a choice's option count and targets. Whether the player would
+// carry the command out is not judged: a reader that must hold for every
+// reading (the explorer) takes every field the bytes give.
+struct CommandOperands {
+    const CommandForm* form = nullptr;  // nothing: the letter is no command
+    // By operand position; only three-digit operands have a field.
+    std::array<std::optional<std::int32_t>, kMostOperands> fields{};
+    int letterOperand = -1;  // the operation or selector byte, -1 when absent
+    int optionCount = -1;    // a choice's digit, -1 when it is no digit
+    std::vector<std::optional<std::int32_t>> targets;  // one per option, at least one
+    // Just past the last operand byte the form names (past the end of the
+    // bytes when they end first); just past a choice's count when that is
+    // no digit.
+    std::size_t end = 0;
+};
+
+// Three ASCII digits at bytes[at..], as the player reads a field.
+inline std::optional<std::int32_t> readField(std::span<const unsigned char> bytes, std::size_t at) {
+    if (at + kFieldDigits > bytes.size()) return std::nullopt;
+    std::int32_t value = 0;
+    for (int i = 0; i < kFieldDigits; ++i) {
+        const unsigned char byte = bytes[at + static_cast<std::size_t>(i)];
+        if (byte < '0' || byte > '9') return std::nullopt;
+        value = value * 10 + (byte - '0');
+    }
+    return value;
+}
+
+// The operands of the command whose letter stands at bytes[letterAt].
+inline CommandOperands readOperands(std::span<const unsigned char> bytes, std::size_t letterAt) {
+    CommandOperands read;
+    if (letterAt >= bytes.size()) return read;
+    read.form = findCommandForm(bytes[letterAt]);
+    std::size_t at = letterAt + 1;
+    read.end = at;
+    if (read.form == nullptr) return read;
+    for (std::size_t i = 0; i < read.form->operandCount; ++i) {
+        switch (read.form->operands[i]) {
+            case Operand::Operation:
+            case Operand::Selector:
+                read.letterOperand = at < bytes.size() ? bytes[at] : -1;
+                at += 1;
+                break;
+            case Operand::OptionCount: {
+                if (at >= bytes.size()) return read;
+                if (bytes[at] < '0' || bytes[at] > '9') {
+                    read.end = at + 1;  // the byte that is no count is read, and ends the command
+                    return read;
+                }
+                read.optionCount = bytes[at] - '0';
+                const int options = std::max(read.optionCount, 1);
+                for (int o = 0; o < options; ++o) {
+                    read.targets.push_back(readField(bytes, at + 1 + static_cast<std::size_t>(o) * kFieldDigits));
+                }
+                read.end = at + 1 + static_cast<std::size_t>(options) * kFieldDigits;
+                return read;
+            }
+            default:
+                read.fields[i] = readField(bytes, at);
+                at += kFieldDigits;
+                break;
+        }
+    }
+    read.end = at;
+    return read;
 }
 
 }  // namespace narrator

@@ -1,7 +1,9 @@
 // The player and the checker read every command by the same forms: each
 // letter, with its operands whole, cut short at every byte, and with each
 // operand byte replaced by one that is not a digit, takes exactly the same
-// bytes in both.
+// bytes in both. The explorer's command reader, which must hold for every
+// reading, looks at least as far as the player, and exactly as far when the
+// operands are whole.
 #include <gtest/gtest.h>
 
 #include "memory_story.h"
@@ -64,6 +66,25 @@ std::optional<std::pair<std::int64_t, std::int64_t>> checkerExtent(const std::st
     return std::make_pair(scan.commands.front().from, scan.commands.front().to);
 }
 
+// The explorer's reader on whole operands: the fields, the operation and a
+// choice's targets, as written.
+TEST(ScriptAgreement, TheCommandReaderGivesEveryOperand) {
+    const std::vector<unsigned char> move{'^', 'M', 'a', '0', '0', '2', '0', '0', '1', '0', '0', '1', '0', '0', '3'};
+    const narrator::CommandOperands read = narrator::readOperands(move, 1);
+    ASSERT_NE(read.form, nullptr);
+    EXPECT_EQ(read.letterOperand, 'a');
+    EXPECT_EQ(read.fields[1], 2);
+    EXPECT_EQ(read.fields[2], 1);
+    EXPECT_EQ(read.fields[3], 1);
+    EXPECT_EQ(read.fields[4], 3);
+    EXPECT_EQ(read.end, move.size());
+    const std::vector<unsigned char> choice{'^', 's', '2', '0', '1', '2', 'x', '3', '4'};
+    const narrator::CommandOperands options = narrator::readOperands(choice, 1);
+    EXPECT_EQ(options.optionCount, 2);
+    EXPECT_EQ(options.targets, (std::vector<std::optional<std::int32_t>>{12, std::nullopt}));
+    EXPECT_EQ(narrator::readOperands(choice, 6).form, nullptr);
+}
+
 TEST(ScriptAgreement, EveryCommandTakesTheSameBytesInThePlayerAndTheChecker) {
     std::vector<std::pair<char, std::string>> commands;
     for (const narrator::CommandForm& form : narrator::kCommandForms) {
@@ -92,6 +113,16 @@ TEST(ScriptAgreement, EveryCommandTakesTheSameBytesInThePlayerAndTheChecker) {
         ASSERT_TRUE(player.has_value()) << text;
         ASSERT_TRUE(checker.has_value()) << text;
         EXPECT_EQ(*player, *checker) << "^" << letter << " in " << testing::PrintToString(text);
+        if (operands.find('\r') == std::string::npos) {
+            const std::vector<unsigned char> bytes(text.begin(), text.end());
+            const narrator::CommandOperands read = narrator::readOperands(bytes, 3);
+            const auto reached = static_cast<std::int64_t>(std::min(read.end, bytes.size()));
+            EXPECT_GE(reached, player->second) << "^" << letter << " in " << testing::PrintToString(text);
+            const narrator::CommandForm* form = narrator::findCommandForm(letter);
+            if (form != nullptr && operands == wholeOperands(*form) + "Z") {
+                EXPECT_EQ(reached, player->second) << "^" << letter;
+            }
+        }
         ++compared;
     }
     EXPECT_GT(compared, 300);
