@@ -319,32 +319,9 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// The console and clock of an explored run: output is dropped, the answer is
-// handed over before the run goes on, the die shows the face asked for.
-
-// The typed answer to one prompt: a number and a line end, or a line end.
-class AnswerInput final : public console::ByteInput {
-public:
-    void prepare(std::string_view answer) {
-        length_ = std::min(answer.size(), text_.size());
-        std::copy_n(answer.begin(), length_, text_.begin());
-        position_ = 0;
-    }
-
-protected:
-    int fetchByte() override {
-        return position_ < length_ ? static_cast<unsigned char>(text_[position_++]) : console::kEndOfInput;
-    }
-    // More may always come: a run waits at the next prompt for it.
-    std::optional<HeldBytes> heldBytes() const override {
-        return HeldBytes{std::string_view(text_.data() + position_, length_ - position_), true};
-    }
-
-private:
-    std::array<char, 16> text_{};
-    std::size_t length_ = 0;
-    std::size_t position_ = 0;
-};
+// The console of an explored run: output is dropped (or kept, for a replay),
+// and nothing is ever typed: every prompt waits, and the explorer answers it
+// through the typed steps (choose, goOn, rollDieTo).
 
 class ExploreConsole final : public narrator::Console {
 public:
@@ -352,29 +329,14 @@ public:
         if (keepOutput) output.append(bytes);
     }
     void clearScreen() override {}
-    console::ByteInput& input() override { return answer; }
+    console::ByteInput& input() override { return nothingTyped_; }
     void flush() override {}
 
-    AnswerInput answer;
     bool keepOutput = false;
     std::string output;
-};
-
-class FaceClock final : public narrator::Clock {
-public:
-    FaceClock() {
-        // For each face, the first seed that rolls it.
-        for (std::int64_t seed = 0; std::count(seeds_.begin(), seeds_.end(), -1) > 0; ++seed) {
-            const int face = narrator::rollDie(seed);
-            if (seeds_[static_cast<std::size_t>(face - 1)] < 0) seeds_[static_cast<std::size_t>(face - 1)] = seed;
-        }
-    }
-    void show(int face) { seed_ = seeds_[static_cast<std::size_t>(face - 1)]; }
-    std::int64_t secondsNow() override { return seed_; }
 
 private:
-    std::array<std::int64_t, kDieFaces> seeds_{-1, -1, -1, -1, -1, -1};
-    std::int64_t seed_ = 0;
+    console::FedInput nothingTyped_;
 };
 
 // How often each face comes up, over every state of the generator.
@@ -511,7 +473,7 @@ private:
     narrator::MemoryParagraphs paragraphs_;
     narrator::Story files_;
     ExploreConsole console_;
-    FaceClock clock_;
+    narrator::FixedClock clock_{0};  // every die is rolled to the face being tried
     narrator::Narrator narrator_;
 
     std::int32_t paragraphCount_ = 0;
@@ -693,10 +655,7 @@ void Explorer::watchForLoop(std::int32_t paragraph) {
 }
 
 narrator::RunStatus Explorer::goThroughPauses(narrator::RunStatus status) {
-    while (status == narrator::RunStatus::WaitingForPause) {
-        console_.answer.prepare("\n");
-        status = narrator_.resume();
-    }
+    while (status == narrator::RunStatus::WaitingForPause) status = narrator_.goOn();
     return status;
 }
 
@@ -757,13 +716,10 @@ void Explorer::expand(std::uint32_t state) {
     const bool die = store_.key(state)[kPromptAt] == kDiePrompt;
     for (const std::uint32_t branch : branchesOf(state)) {
         narrator_.takeUp(restore(store_.key(state)));
-        if (die) {
-            clock_.show(static_cast<int>(branch));
-        } else {
-            console_.answer.prepare(std::to_string(branch) + "\n");
-        }
         beginStep();
-        const narrator::RunStatus status = goThroughPauses(narrator_.resume());
+        const int answer = static_cast<int>(branch);
+        const narrator::RunStatus status =
+            goThroughPauses(die ? narrator_.rollDieTo(answer) : narrator_.choose(answer));
         steps_.add(settle(status, state, static_cast<int>(branch)));
         for (std::size_t g = 0; g < goalSeeds_.size() && g < kMostGoals; ++g) {
             if ((goalsHit_ >> g & 1) != 0 && (goalSeeds_[g].empty() || goalSeeds_[g].back() != state)) {
@@ -1154,7 +1110,7 @@ std::optional<std::string> replayPath(const ExplorationStory& story, const Path&
     narrator::Story files{adventure, characters, parameters, paragraphs};
     ExploreConsole console;
     console.keepOutput = true;
-    FaceClock clock;
+    narrator::FixedClock clock(0);  // every die is rolled to the path's face
     const narrator::StartUp start = narrator::startUp(files, console);
     if (!start.ready) {
         problem = start.end.faultMessage.empty() ? "i file di dati non sono di questa versione" : start.end.faultMessage;
@@ -1169,8 +1125,7 @@ std::optional<std::string> replayPath(const ExplorationStory& story, const Path&
         if (status == narrator::RunStatus::Ended) break;
         if (status == narrator::RunStatus::WaitingForPause) {
             console.output += "\n";
-            console.answer.prepare("\n");
-            status = narrator.resume();
+            status = narrator.goOn();
             continue;
         }
         const bool die = status == narrator::RunStatus::WaitingForDie;
@@ -1188,16 +1143,15 @@ std::optional<std::string> replayPath(const ExplorationStory& story, const Path&
             return std::nullopt;
         }
         if (die) {
-            clock.show(step.value);
-        } else {
-            if (step.value > narrator.place().optionCount && !(step.value == 0 && narrator.place().optionCount == 0)) {
-                problem = "il passo " + std::to_string(next) + " (" + formatPath({step}) + ") sceglie un'opzione che non c'è";
-                return std::nullopt;
-            }
-            console.output += std::to_string(step.value) + "\n";
-            console.answer.prepare(std::to_string(step.value) + "\n");
+            status = narrator.rollDieTo(step.value);
+            continue;
         }
-        status = narrator.resume();
+        if (step.value > narrator.place().optionCount && !(step.value == 0 && narrator.place().optionCount == 0)) {
+            problem = "il passo " + std::to_string(next) + " (" + formatPath({step}) + ") sceglie un'opzione che non c'è";
+            return std::nullopt;
+        }
+        console.output += std::to_string(step.value) + "\n";
+        status = narrator.choose(step.value);
     }
     if (next < path.size()) {
         problem = "la lettura finisce prima del passo " + std::to_string(next + 1);

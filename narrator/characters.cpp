@@ -97,11 +97,14 @@ Narrator::Flow Narrator::rollDieCommand() {
     return Flow::Wait;
 }
 
-Narrator::Flow Narrator::rollDie() {
+Narrator::Flow Narrator::rollDie(std::optional<int> face) {
     pending_ = Pending::Nothing;
     if (!loadCharacter(kDieCharacter, characterBuffer_)) return Flow::Continue;
-    generator_.seed(clock_.secondsNow());
-    characterBuffer_.values[kDieValueIndex] = generator_.draw() % kDieFaces + 1;
+    if (!face) {
+        generator_.seed(clock_.secondsNow());
+        face = generator_.draw() % kDieFaces + 1;
+    }
+    characterBuffer_.values[kDieValueIndex] = *face;
     return writeCharacter(kDieCharacter, characterBuffer_);
 }
 

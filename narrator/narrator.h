@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "datafiles/records.h"
@@ -92,6 +93,16 @@ public:
     // goes on once more input has been handed over. No thread, no blocking.
     RunStatus start(std::int32_t n);
     RunStatus resume();
+
+    // The same steps, typed, for a front end that knows what the reader
+    // chose rather than what they typed: take option 0 to N of the choice
+    // that waits, go on after the pause that waits, roll the die that waits
+    // (setWaitBeforeDie) to a face from 1 to 6. Each goes on like resume.
+    // Asked of a run that waits for something else, or with an option or a
+    // face out of range, nothing happens and the run keeps waiting.
+    RunStatus choose(int option);
+    RunStatus goOn();
+    RunStatus rollDieTo(int face);
     // How the run ended, once start or resume gave RunStatus::Ended.
     const RunResult& result() const { return result_; }
 
@@ -128,9 +139,13 @@ private:
     enum class Pending { Nothing, Choice, Pause, Die };
 
     RunStatus runText();
+    // Goes on after a waiting run's input was taken, as the step gave it.
+    RunStatus continueAfter(Flow flow);
     void closeParagraph();
     RunStatus finish();
     RunStatus waiting();
+    // What the run waits for now (Ended when nothing).
+    RunStatus waitingStatus() const;
 
     Flow enterParagraph(std::int32_t n);
     Flow jumpTo(std::int32_t target);
@@ -142,6 +157,7 @@ private:
     Flow valueJumpCommand();
     Flow choiceCommand();
     Flow awaitChoice();
+    Flow takeChoice(std::int32_t answer);
     Flow endCommand();
     Flow pauseCommand();
     Flow awaitPause();
@@ -161,7 +177,9 @@ private:
     void showValue();
     void showParameterName();
     Flow rollDieCommand();
-    Flow rollDie();
+    // Writes the face into the die's value; without one, rolls it from the
+    // clock.
+    Flow rollDie(std::optional<int> face = std::nullopt);
     Flow changeByLiteral();
     // The operands of "M" and "t": an operation letter, then two pairs of a
     // character and a value index. False, with only the letter read, when

@@ -120,6 +120,26 @@ RunStatus Narrator::resume() {
         case Pending::Die: flow = rollDie(); break;
         case Pending::Nothing: return RunStatus::Ended;
     }
+    return continueAfter(flow);
+}
+
+RunStatus Narrator::choose(int option) {
+    if (pending_ != Pending::Choice || option < 0 || option > pendingOptionCount_) return waitingStatus();
+    return continueAfter(takeChoice(option));
+}
+
+RunStatus Narrator::goOn() {
+    if (pending_ != Pending::Pause) return waitingStatus();
+    pending_ = Pending::Nothing;
+    return continueAfter(Flow::Continue);
+}
+
+RunStatus Narrator::rollDieTo(int face) {
+    if (pending_ != Pending::Die || face < 1 || face > kDieFaces) return waitingStatus();
+    return continueAfter(rollDie(face));
+}
+
+RunStatus Narrator::continueAfter(Flow flow) {
     if (readFault_) {
         stop(RunEnd::ReadFailed);
         return finish();
@@ -193,11 +213,17 @@ RunStatus Narrator::finish() {
 
 RunStatus Narrator::waiting() {
     console_.flush();
+    return waitingStatus();
+}
+
+RunStatus Narrator::waitingStatus() const {
     switch (pending_) {
         case Pending::Choice: return RunStatus::WaitingForChoice;
+        case Pending::Pause: return RunStatus::WaitingForPause;
         case Pending::Die: return RunStatus::WaitingForDie;
-        default: return RunStatus::WaitingForPause;
+        case Pending::Nothing: break;
     }
+    return RunStatus::Ended;
 }
 
 // Streams the current paragraph's text and carries out its commands until
@@ -339,6 +365,12 @@ Narrator::Flow Narrator::awaitChoice() {
         }
         console_.write(kChoicePrompt);
     }
+    return takeChoice(answer);
+}
+
+// Skips the fields before the chosen one and jumps to it (option 0 takes
+// the first, as option 1 does).
+Narrator::Flow Narrator::takeChoice(std::int32_t answer) {
     pending_ = Pending::Nothing;
     if (observer_ != nullptr) observer_->choiceTaken(answer);
 

@@ -346,3 +346,33 @@ TEST(Conditions, TestsOnlyReadTheFiles) {
 }
 
 }  // namespace
+
+// The typed steps: an option, a pause and a die face given as values, with
+// no typing; anything out of range or asked of a run that waits for
+// something else leaves the run waiting as it was.
+TEST(TypedSteps, ChooseGoOnAndRollTheDieToAFace) {
+    testing_support::MemoryStory story({"Inizio.^w Poi.^s2002003", "Due.^6^v001000^e", "Tre.^e"},
+                                       {{"Eroe", {0}}}, {"dado"});
+    narrator::FedConsole console;
+    narrator::FixedClock clock(1);
+    narrator::Narrator narrator(story.story, console, clock);
+    narrator.setWaitBeforeDie(true);
+    EXPECT_EQ(narrator.start(1), narrator::RunStatus::WaitingForPause);
+    EXPECT_EQ(narrator.choose(1), narrator::RunStatus::WaitingForPause);
+    EXPECT_EQ(narrator.rollDieTo(3), narrator::RunStatus::WaitingForPause);
+    EXPECT_EQ(narrator.goOn(), narrator::RunStatus::WaitingForChoice);
+    EXPECT_EQ(narrator.goOn(), narrator::RunStatus::WaitingForChoice);
+    EXPECT_EQ(narrator.choose(3), narrator::RunStatus::WaitingForChoice);
+    EXPECT_EQ(narrator.choose(-1), narrator::RunStatus::WaitingForChoice);
+    EXPECT_EQ(narrator.choose(1), narrator::RunStatus::WaitingForDie);
+    EXPECT_EQ(narrator.rollDieTo(7), narrator::RunStatus::WaitingForDie);
+    EXPECT_EQ(narrator.rollDieTo(0), narrator::RunStatus::WaitingForDie);
+    EXPECT_EQ(narrator.rollDieTo(4), narrator::RunStatus::Ended);
+    // The jump made the level 2, so the end command takes back one level
+    // and the paragraph's text ends the run.
+    EXPECT_EQ(narrator.result().end, narrator::RunEnd::EndOfText);
+    EXPECT_EQ(console.output(), "Inizio....(press enter) Poi.\nScelta: Due.4");
+    EXPECT_EQ(testing_support::int32At(story.characters.bytes(), datafiles::characterOffset(1) +
+                                                                     datafiles::CharacterRecord::kValuesOffset),
+              4);
+}
