@@ -186,48 +186,21 @@ std::optional<StoryState> readStoryState(const std::vector<Byte>& adventure, con
     }
     StoryState story;
     datafiles::MemoryFile adventureFile(adventure);
-    std::array<Byte, 4> pointer{};
-    adventureFile.readAt(datafiles::kResumePointerOffset, pointer);
-    story.reading.resumePointer = datafiles::loadInt32(pointer);
+    datafiles::MemoryFile characterFile(characters);
+    story.reading = narrator::readReadingState(adventureFile, characterFile);
     for (std::int64_t n = 1;; ++n) {
         datafiles::ParagraphEntry::Bytes bytes{};
         if (!datafiles::readRecord(adventureFile, datafiles::entryOffset(n), bytes)) break;
-        const auto entry = datafiles::ParagraphEntry::decode(bytes);
-        story.shape.fileNames.push_back(entry.fileNameText());
-        story.reading.visits.push_back(entry.visits);
+        story.shape.fileNames.push_back(datafiles::ParagraphEntry::decode(bytes).fileNameText());
     }
-    datafiles::MemoryFile characterFile(characters);
     for (std::int64_t n = 1;; ++n) {
         datafiles::CharacterRecord::Bytes bytes{};
         if (!datafiles::readRecord(characterFile, datafiles::characterOffset(n), bytes)) break;
         const auto record = datafiles::CharacterRecord::decode(bytes);
         story.shape.characterNames.push_back(record.nameText());
         story.shape.valueCounts.push_back(record.valueCount);
-        story.reading.values.push_back(record.values);
     }
     return story;
-}
-
-bool writeReadingState(const ReadingState& state, datafiles::Storage& adventure, datafiles::Storage& characters) {
-    for (std::size_t i = 0; i < state.values.size(); ++i) {
-        std::array<Byte, 4 * std::tuple_size_v<Values>> bytes{};
-        for (std::size_t v = 0; v < state.values[i].size(); ++v) {
-            datafiles::storeInt32(std::span(bytes).subspan(4 * v, 4), state.values[i][v]);
-        }
-        const std::int64_t at = datafiles::characterOffset(static_cast<std::int64_t>(i) + 1) +
-                                static_cast<std::int64_t>(datafiles::CharacterRecord::kValuesOffset);
-        if (!characters.writeAt(at, bytes)) return false;
-    }
-    for (std::size_t i = 0; i < state.visits.size(); ++i) {
-        std::array<Byte, 4> bytes{};
-        datafiles::storeInt32(bytes, state.visits[i]);
-        const std::int64_t at = datafiles::entryOffset(static_cast<std::int64_t>(i) + 1) +
-                                static_cast<std::int64_t>(datafiles::ParagraphEntry::kVisitsOffset);
-        if (!adventure.writeAt(at, bytes)) return false;
-    }
-    std::array<Byte, 4> pointer{};
-    datafiles::storeInt32(pointer, state.resumePointer);
-    return adventure.writeAt(datafiles::kResumePointerOffset, pointer);
 }
 
 // One line: its key, then each number after a space.

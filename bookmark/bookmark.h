@@ -24,19 +24,14 @@
 
 #include "datafiles/records.h"
 #include "datafiles/storage.h"
+#include "narrator/reading_state.h"
 #include "platform/file_system.h"
 
 namespace bookmarks {
 
-using Values = std::array<std::int32_t, datafiles::CharacterRecord::kValueSlots>;
-
-// What a reading changes: the resume pointer, each paragraph's visits and
-// each character's values.
-struct ReadingState {
-    std::int32_t resumePointer = 0;
-    std::vector<std::int32_t> visits;  // paragraph n at n - 1
-    std::vector<Values> values;        // character n at n - 1
-};
+using narrator::ReadingState;
+using narrator::Values;
+using narrator::writeReadingState;
 
 // What a bookmark must agree with: the story's paragraphs and cast.
 struct StoryShape {
@@ -58,12 +53,6 @@ struct StoryState {
 std::optional<StoryState> readStoryState(const std::vector<datafiles::Byte>& adventure,
                                          const std::vector<datafiles::Byte>& characters,
                                          std::string& problem);
-
-// Writes the state into the files, field by field, at their places: the
-// characters' values, the visits, then the resume pointer. The state must
-// have the files' shape. False when a write fails.
-bool writeReadingState(const ReadingState& state, datafiles::Storage& adventure,
-                       datafiles::Storage& characters);
 
 struct Bookmark {
     std::uint64_t fingerprint = 0;
