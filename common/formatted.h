@@ -8,7 +8,10 @@
 
 namespace common {
 
-#if defined(__GNUC__)
+// MinGW's C library takes the C99 forms (%zu, %lld) as GNU's does.
+#if defined(__MINGW32__)
+__attribute__((format(__MINGW_PRINTF_FORMAT, 1, 2)))
+#elif defined(__GNUC__)
 __attribute__((format(printf, 1, 2)))
 #endif
 inline std::string formatted(const char* format, ...) {

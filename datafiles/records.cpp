@@ -5,22 +5,6 @@
 
 namespace datafiles {
 
-std::int32_t loadInt32(std::span<const Byte> bytes) {
-    const std::uint32_t value = static_cast<std::uint32_t>(bytes[0]) |
-                                static_cast<std::uint32_t>(bytes[1]) << 8 |
-                                static_cast<std::uint32_t>(bytes[2]) << 16 |
-                                static_cast<std::uint32_t>(bytes[3]) << 24;
-    return static_cast<std::int32_t>(value);
-}
-
-void storeInt32(std::span<Byte> bytes, std::int32_t value) {
-    const auto bits = static_cast<std::uint32_t>(value);
-    bytes[0] = static_cast<Byte>(bits);
-    bytes[1] = static_cast<Byte>(bits >> 8);
-    bytes[2] = static_cast<Byte>(bits >> 16);
-    bytes[3] = static_cast<Byte>(bits >> 24);
-}
-
 std::string textUpToZero(std::span<const Byte> field) {
     const auto end = std::find(field.begin(), field.end(), Byte{0});
     return std::string(field.begin(), end);

@@ -15,8 +15,19 @@ namespace datafiles {
 using Byte = std::uint8_t;
 
 // Little-endian signed 32-bit load and store at the start of a byte span.
-std::int32_t loadInt32(std::span<const Byte> bytes);
-void storeInt32(std::span<Byte> bytes, std::int32_t value);
+inline std::int32_t loadInt32(std::span<const Byte> bytes) {
+    const std::uint32_t value = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+                                static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+    return static_cast<std::int32_t>(value);
+}
+
+inline void storeInt32(std::span<Byte> bytes, std::int32_t value) {
+    const auto bits = static_cast<std::uint32_t>(value);
+    bytes[0] = static_cast<Byte>(bits);
+    bytes[1] = static_cast<Byte>(bits >> 8);
+    bytes[2] = static_cast<Byte>(bits >> 16);
+    bytes[3] = static_cast<Byte>(bits >> 24);
+}
 
 // The text of a fixed field: its bytes up to the first zero byte, or the
 // whole field when it holds no zero byte.

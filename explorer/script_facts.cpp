@@ -1,0 +1,110 @@
+#include "explorer/script_facts.h"
+
+#include <algorithm>
+
+#include "narrator/paragraph_text.h"
+#include "narrator/script.h"
+
+namespace explorer {
+
+using datafiles::CharacterRecord;
+using narrator::kDieCharacter;
+constexpr int kDieValueIndex = static_cast<int>(narrator::kDieValueIndex);
+
+std::vector<Byte> scriptBytes(const std::vector<Byte>& text) {
+    std::vector<Byte> bytes;
+    bytes.reserve(text.size());
+    for (const Byte byte : text) {
+        if (byte == narrator::ParagraphText::kEndOfTextMark) break;
+        if (byte != narrator::ParagraphText::kCarriageReturn) bytes.push_back(byte);
+    }
+    return bytes;
+}
+
+namespace {
+
+void addSlot(std::vector<ValueSlot>& slots, std::optional<std::int32_t> c, std::optional<std::int32_t> k) {
+    if (c && k && *k < static_cast<std::int32_t>(CharacterRecord::kValueSlots)) slots.push_back({*c, *k});
+}
+
+}  // namespace
+
+// Every "^" is read as a command, whatever alignment a skipped section
+// would give, so the facts hold for every reading.
+ParagraphFacts readFacts(const std::vector<Byte>& text, std::vector<ValueSlot>& written) {
+    ParagraphFacts facts;
+    const std::vector<Byte> bytes = scriptBytes(text);
+    for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+        if (bytes[i] != narrator::kEscapeMarker) continue;
+        const narrator::CommandOperands command = narrator::readOperands(bytes, i + 1);
+        if (command.form == nullptr) continue;
+        const auto& field = command.fields;
+        switch (command.form->letter) {
+            case 'e': facts.events.push_back({true, false, {}}); break;
+            case 'j':
+                if (field[0]) facts.events.push_back({false, false, {*field[0]}});
+                break;
+            case 'r': facts.events.push_back({false, true, {}}); break;
+            case 's': {
+                if (command.optionCount < 0) break;
+                LevelEvent choice;
+                for (const auto& target : command.targets) {
+                    if (target) choice.targets.push_back(*target);
+                }
+                facts.events.push_back(choice);
+                break;
+            }
+            case '6': written.push_back({kDieCharacter, kDieValueIndex}); break;
+            case 'm': addSlot(written, field[1], field[2]); break;
+            case 'M':
+            case 't':
+                addSlot(written, field[1], field[2]);
+                addSlot(written, field[3], field[4]);
+                break;
+            default:
+                if (command.form->sectionEnd == narrator::kVisitSectionEnd) facts.testsVisits = true;
+                break;
+        }
+    }
+    return facts;
+}
+
+// The most that end commands can take off the nesting level from any place
+// in the story, each jump putting one back; nothing when a loop can take off
+// more than it puts back, without bound. Every end command counts as
+// carried out and every jump as optional, so the bound holds for every
+// reading. A level above it can never reach zero, whatever it is.
+std::optional<std::int64_t> mostEndsAhead(const std::vector<ParagraphFacts>& facts) {
+    const std::size_t count = facts.size();  // paragraph n at n - 1
+    std::vector<std::int64_t> ahead(count, 0);
+    for (std::size_t p = 0; p < count; ++p) {
+        for (const LevelEvent& event : facts[p].events) ahead[p] += event.end ? 1 : 0;
+    }
+    for (std::size_t round = 0; round <= count + 1; ++round) {
+        const std::int64_t best = count == 0 ? 0 : *std::max_element(ahead.begin(), ahead.end());
+        bool changed = false;
+        for (std::size_t p = 0; p < count; ++p) {
+            std::int64_t endsBefore = 0;
+            for (const LevelEvent& event : facts[p].events) {
+                if (event.end) {
+                    ++endsBefore;
+                    continue;
+                }
+                std::int64_t further = event.anyTarget ? best : -1;
+                for (const std::int32_t target : event.targets) {
+                    if (target >= 1 && static_cast<std::size_t>(target) <= count) {
+                        further = std::max(further, ahead[static_cast<std::size_t>(target) - 1]);
+                    }
+                }
+                if (further >= 0 && endsBefore - 1 + further > ahead[p]) {
+                    ahead[p] = endsBefore - 1 + further;
+                    changed = true;
+                }
+            }
+        }
+        if (!changed) return count == 0 ? 0 : *std::max_element(ahead.begin(), ahead.end());
+    }
+    return std::nullopt;
+}
+
+}  // namespace explorer

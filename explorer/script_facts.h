@@ -1,0 +1,54 @@
+// What the paragraph texts allow, read from every "^" in them, whatever the
+// reading that reaches it, so that it holds for every reading: which values
+// a command can change, the jumps and end commands that move the nesting
+// level, and which paragraphs have a visit test.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "datafiles/records.h"
+
+namespace explorer {
+
+using datafiles::Byte;
+
+
+// A value a command may change: character and index.
+struct ValueSlot {
+    std::int32_t character = 0;
+    int index = 0;
+    bool operator<(const ValueSlot& other) const {
+        return character != other.character ? character < other.character : index < other.index;
+    }
+    bool operator==(const ValueSlot&) const = default;
+};
+
+// One event on the way through a paragraph, for the nesting level: an end
+// command, or a jump to some paragraphs (any paragraph for a value jump).
+struct LevelEvent {
+    bool end = false;
+    bool anyTarget = false;
+    std::vector<std::int32_t> targets;
+};
+
+struct ParagraphFacts {
+    std::vector<LevelEvent> events;
+    bool testsVisits = false;  // a visit test: its visit counter can be told
+};
+
+// A paragraph's script bytes as the interpreter reads them: up to a Ctrl-Z,
+// without carriage returns.
+std::vector<Byte> scriptBytes(const std::vector<Byte>& text);
+
+// The paragraph's level events and visit test; the values its commands can
+// change are added to written.
+ParagraphFacts readFacts(const std::vector<Byte>& text, std::vector<ValueSlot>& written);
+
+// The most that end commands can take off the nesting level from any place
+// in the story, each jump putting one back; nothing when a loop can take off
+// more than it puts back, without bound.
+std::optional<std::int64_t> mostEndsAhead(const std::vector<ParagraphFacts>& facts);
+
+}  // namespace explorer

@@ -1,0 +1,252 @@
+// The search: every state a reader can reach, expanded once each, with the
+// real interpreter taken up at the state and answered through the typed steps.
+#include <algorithm>
+
+#include "explorer/search.h"
+#include "narrator/startup.h"
+
+namespace explorer {
+
+bool Explorer::prepare(Exploration& report) {
+    const auto& paragraphs = *input_.paragraphs;
+    paragraphCount_ = static_cast<std::int32_t>(paragraphs.size());
+    std::vector<ParagraphFacts> facts;
+    for (const LoadedParagraph& paragraph : paragraphs) {
+        facts.push_back(paragraph.text ? readFacts(*paragraph.text, slots_) : ParagraphFacts{});
+    }
+    std::int32_t characterCount = 0;
+    while (datafiles::characterOffset(characterCount + 1) + static_cast<std::int64_t>(CharacterRecord::kSize) <=
+           static_cast<std::int64_t>(input_.characters.size())) {
+        ++characterCount;
+    }
+    std::sort(slots_.begin(), slots_.end());
+    slots_.erase(std::unique(slots_.begin(), slots_.end()), slots_.end());
+    std::erase_if(slots_, [&](const ValueSlot& slot) {
+        return slot.character < 1 || slot.character > characterCount || slot.index < 0;
+    });
+    if (const auto ahead = mostEndsAhead(facts)) levelCap_ = static_cast<std::uint64_t>(*ahead) + 1;
+
+    for (std::int32_t p = 1; p <= paragraphCount_; ++p) {
+        const bool goal = std::find(options_.goals.begin(), options_.goals.end(), p) != options_.goals.end();
+        if (!facts[static_cast<std::size_t>(p - 1)].testsVisits && !goal) continue;
+        const std::int32_t visits = visitsOf(p);
+        if (visits < 0) {
+            report.unfinishedBecause.push_back("il paragrafo " + std::to_string(p) +
+                                               " parte con un contatore di visite negativo (" +
+                                               std::to_string(visits) + ")");
+            return false;
+        }
+        counted_.push_back(p);
+        startVisits_.push_back(std::min(visits, kVisitsKept));
+    }
+    visitBytes_ = (counted_.size() + 1) / 2;
+    keySize_ = kVisitsAt + visitBytes_ + 4 * slots_.size();
+    key_.assign(keySize_, 0);
+    store_ = StateStore(keySize_);
+
+    entered_.assign(static_cast<std::size_t>(paragraphCount_) + 1, 0);
+    goalOf_.assign(static_cast<std::size_t>(paragraphCount_) + 1, -1);
+    for (std::size_t g = 0; g < options_.goals.size() && g < kMostGoals; ++g) {
+        const std::int32_t goal = options_.goals[g];
+        if (goal >= 1 && goal <= paragraphCount_) goalOf_[static_cast<std::size_t>(goal)] = static_cast<int>(g);
+    }
+    goalSeeds_.resize(options_.goals.size());
+    sectionOffsets_.resize(static_cast<std::size_t>(paragraphCount_) + 1);
+    sectionShown_.resize(sectionOffsets_.size());
+    for (const LoadedParagraph& paragraph : paragraphs) {
+        auto& offsets = sectionOffsets_[static_cast<std::size_t>(paragraph.number)];
+        for (const SectionStart& section : paragraph.scan.sections) offsets.push_back(section.position.offset);
+        std::sort(offsets.begin(), offsets.end());
+        sectionShown_[static_cast<std::size_t>(paragraph.number)].assign(offsets.size(), 0);
+    }
+    for (const ValueSlot& slot : slots_) slotNamed_.push_back(static_cast<std::size_t>(slot.index) < input_.namedValues);
+    slotRange_.assign(slots_.size(), {0, 0});
+    slotSeen_.assign(slots_.size(), 0);
+    return true;
+}
+
+void Explorer::pack(const narrator::RunPlace& place, std::vector<Byte>& key) const {
+    Byte* at = key.data();
+    storeUint32(at + kParagraphAt, static_cast<std::uint32_t>(place.paragraph));
+    storeUint32(at + kOffsetAt, static_cast<std::uint32_t>(place.offset));
+    storeUint32(at + kLevelAt, static_cast<std::uint32_t>(std::min(place.nestingLevel, levelCap_)));
+    at[kPromptAt] = place.waitingFor == narrator::RunStatus::WaitingForDie ? kDiePrompt
+                                                                            : static_cast<Byte>(place.optionCount);
+    Byte* visits = at + kVisitsAt;
+    std::fill(visits, visits + visitBytes_, Byte{0});
+    for (std::size_t i = 0; i < counted_.size(); ++i) {
+        const auto kept = static_cast<Byte>(std::min(visitsOf(counted_[i]), kVisitsKept));
+        visits[i / 2] = static_cast<Byte>(visits[i / 2] | (kept << (4 * (i % 2))));
+    }
+    Byte* values = visits + visitBytes_;
+    for (std::size_t s = 0; s < slots_.size(); ++s) storeUint32(values + 4 * s, static_cast<std::uint32_t>(valueOf(slots_[s])));
+}
+
+narrator::RunPlace Explorer::restore(const Byte* key) {
+    narrator::RunPlace place;
+    place.paragraph = static_cast<std::int32_t>(loadUint32(key + kParagraphAt));
+    place.offset = loadUint32(key + kOffsetAt);
+    place.nestingLevel = loadUint32(key + kLevelAt);
+    const Byte prompt = key[kPromptAt];
+    place.waitingFor = prompt == kDiePrompt ? narrator::RunStatus::WaitingForDie : narrator::RunStatus::WaitingForChoice;
+    place.optionCount = prompt == kDiePrompt ? 0 : prompt;
+    const Byte* visits = key + kVisitsAt;
+    auto& adventure = adventure_.bytes();
+    for (std::size_t i = 0; i < counted_.size(); ++i) {
+        const std::int32_t kept = (visits[i / 2] >> (4 * (i % 2))) & 0x0F;
+        datafiles::storeInt32(std::span(adventure).subspan(static_cast<std::size_t>(datafiles::entryOffset(counted_[i])) +
+                                                               ParagraphEntry::kVisitsOffset,
+                                                           4),
+                              kept);
+    }
+    const Byte* values = visits + visitBytes_;
+    auto& characters = characters_.bytes();
+    for (std::size_t s = 0; s < slots_.size(); ++s) {
+        storeUint32(characters.data() + valueAt(slots_[s]), loadUint32(values + 4 * s));
+    }
+    return place;
+}
+
+void Explorer::seeValue(std::size_t slot, std::int32_t value) {
+    if (!slotNamed_[slot]) return;
+    auto& range = slotRange_[slot];
+    if (!slotSeen_[slot]) {
+        range = {value, value};
+        slotSeen_[slot] = 1;
+    } else {
+        range.first = std::min(range.first, value);
+        range.second = std::max(range.second, value);
+    }
+}
+
+void Explorer::seeValues() {
+    anythingSeen_ = true;
+    for (std::size_t s = 0; s < slots_.size(); ++s) seeValue(s, valueOf(slots_[s]));
+}
+
+void Explorer::beginStep() {
+    goalsHit_ = 0;
+    stepEntries_ = 0;
+    if (!stepSeen_.empty()) stepSeen_.clear();
+    loopFound_ = false;
+    narrator_.setEntryLimit(options_.stepEntryLimit);
+}
+
+void Explorer::watchForLoop(std::int32_t paragraph) {
+    narrator::RunPlace entry;
+    entry.paragraph = paragraph;
+    entry.nestingLevel = narrator_.place().nestingLevel;
+    std::vector<Byte> key(keySize_);
+    pack(entry, key);
+    if (stepSeen_.emplace(key.begin(), key.end()).second) return;
+    loopFound_ = true;
+    // The run stops at its next entry, where it would go round again.
+    narrator_.setEntryLimit(stepEntries_);
+}
+
+narrator::RunStatus Explorer::goThroughPauses(narrator::RunStatus status) {
+    while (status == narrator::RunStatus::WaitingForPause) status = narrator_.goOn();
+    return status;
+}
+
+std::uint32_t Explorer::outcome(EndKind kind, std::int32_t paragraph, const std::string& message, std::uint32_t from,
+                                int step) {
+    const std::string name = std::to_string(static_cast<int>(kind)) + ":" + std::to_string(paragraph) + ":" + message;
+    const auto [found, isNew] = outcomeIds_.try_emplace(name, static_cast<std::uint32_t>(outcomes_.size()));
+    if (isNew) outcomes_.push_back({kind, paragraph, message, from, step});
+    return kOutcomeBit | found->second;
+}
+
+std::uint32_t Explorer::settle(narrator::RunStatus status, std::uint32_t from, int step) {
+    if (status != narrator::RunStatus::Ended) {
+        pack(narrator_.place(), key_);
+        bool isNew = false;
+        const auto state = store_.add(key_.data(), options_.stateLimit, isNew);
+        if (!state) {
+            refusedStates_ = true;
+            return outcome(EndKind::Unknown, 0, "", from, step);
+        }
+        if (isNew) {
+            parent_.push_back(from);
+            seeValues();
+        }
+        return *state;
+    }
+    seeValues();
+    const narrator::RunResult& result = narrator_.result();
+    const std::int32_t paragraph = narrator_.place().paragraph;
+    switch (result.end) {
+        case narrator::RunEnd::EndOfText: return outcome(EndKind::EndOfText, paragraph, "", from, step);
+        case narrator::RunEnd::EndCommand: return outcome(EndKind::EndCommand, paragraph, "", from, step);
+        case narrator::RunEnd::EntryLimit:
+            if (loopFound_) return outcome(EndKind::Loop, paragraph, "", from, step);
+            return outcome(EndKind::Unknown, paragraph,
+                           "una lettura va oltre " + std::to_string(options_.stepEntryLimit) +
+                               " paragrafi senza una scelta (dal paragrafo " + std::to_string(paragraph) + ")",
+                           from, step);
+        default: return outcome(EndKind::Fault, paragraph, narrator::describeRunFault(result), from, step);
+    }
+}
+
+std::uint32_t Explorer::branchCount(std::uint32_t state) const {
+    const Byte prompt = store_.key(state)[kPromptAt];
+    return prompt == kDiePrompt ? kDieFaces : std::max<std::uint32_t>(prompt, 1);
+}
+
+std::vector<std::uint32_t> Explorer::branchesOf(std::uint32_t state) const {
+    const Byte prompt = store_.key(state)[kPromptAt];
+    if (prompt == kDiePrompt) return {1, 2, 3, 4, 5, 6};
+    if (prompt == 0) return {0};  // no option to choose: 0 takes the first field
+    std::vector<std::uint32_t> answers;
+    for (std::uint32_t a = 1; a <= prompt; ++a) answers.push_back(a);
+    return answers;
+}
+
+void Explorer::expand(std::uint32_t state) {
+    const bool die = store_.key(state)[kPromptAt] == kDiePrompt;
+    for (const std::uint32_t branch : branchesOf(state)) {
+        narrator_.takeUp(restore(store_.key(state)));
+        beginStep();
+        const int answer = static_cast<int>(branch);
+        const narrator::RunStatus status =
+            goThroughPauses(die ? narrator_.rollDieTo(answer) : narrator_.choose(answer));
+        steps_.add(settle(status, state, static_cast<int>(branch)));
+        for (std::size_t g = 0; g < goalSeeds_.size() && g < kMostGoals; ++g) {
+            if ((goalsHit_ >> g & 1) != 0 && (goalSeeds_[g].empty() || goalSeeds_[g].back() != state)) {
+                goalSeeds_[g].push_back(state);
+            }
+        }
+    }
+}
+
+Exploration Explorer::run() {
+    Exploration report;
+    if (!prepare(report)) {
+        report.complete = false;
+        return report;
+    }
+    const std::int32_t resumePointer =
+        datafiles::loadInt32(std::span(adventure_.bytes()).subspan(datafiles::kResumePointerOffset, 4));
+    beginStep();
+    startTarget_ = settle(goThroughPauses(narrator_.start(resumePointer)), kNoState, 0);
+    startGoals_ = goalsHit_;
+    for (std::uint32_t state = 0; state < store_.size(); ++state) {
+        steps_.beginState(state);
+        expand(state);
+    }
+    report.states = store_.size();
+    report.complete = !refusedStates_ &&
+                      std::none_of(outcomes_.begin(), outcomes_.end(),
+                                   [](const OutcomeRecord& o) { return o.kind == EndKind::Unknown; });
+    analyse(report);
+    return report;
+}
+
+
+Exploration explore(const ExplorationStory& story, const ExplorationOptions& options) {
+    Explorer explorer(story, options);
+    return explorer.run();
+}
+
+
+}  // namespace explorer

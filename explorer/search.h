@@ -1,0 +1,228 @@
+// The explorer's engine, shared by its files: the console of an explored
+// run, the packing of a state, and the search (search.cpp) with its analyses
+// (analysis.cpp). Not for use outside explorer/.
+#pragma once
+
+#include <array>
+#include <map>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "datafiles/storage.h"
+#include "explorer/exploration.h"
+#include "explorer/script_facts.h"
+#include "explorer/stores.h"
+#include "narrator/narrator.h"
+#include "narrator/script.h"
+
+namespace explorer {
+
+using datafiles::CharacterRecord;
+using datafiles::ParagraphEntry;
+
+using narrator::kDieCharacter;
+using narrator::kDieFaces;
+inline constexpr int kDieValueIndex = static_cast<int>(narrator::kDieValueIndex);
+inline constexpr int kDieDraws = 32768;  // the generator draws 0 to 32767
+// A visit counter above this behaves the same whatever it is: the visit
+// tests tell 1, 2, 3 and "more than 3".
+inline constexpr std::int32_t kHighestVisitTold = 3;
+inline constexpr std::int32_t kVisitsKept = kHighestVisitTold + 1;
+// Paragraphs a replayed path may enter between two answers.
+inline constexpr std::uint64_t kReplayEntryLimit = 1000;
+
+// The console of an explored run: output is dropped (or kept, for a replay),
+// and nothing is ever typed: every prompt waits, and the explorer answers it
+// through the typed steps (choose, goOn, rollDieTo).
+
+class ExploreConsole final : public narrator::Console {
+public:
+    void write(std::string_view bytes) override {
+        if (keepOutput) output.append(bytes);
+    }
+    void clearScreen() override {}
+    console::ByteInput& input() override { return nothingTyped_; }
+    void flush() override {}
+
+    bool keepOutput = false;
+    std::string output;
+
+private:
+    console::FedInput nothingTyped_;
+};
+
+
+// How often each face comes up, over every state of the generator.
+std::array<double, kDieFaces> faceChances();
+
+// A packed state's fields, each number in four little-endian bytes.
+inline std::uint32_t loadUint32(const Byte* at) {
+    return static_cast<std::uint32_t>(datafiles::loadInt32(std::span<const Byte>(at, 4)));
+}
+inline void storeUint32(Byte* at, std::uint32_t value) {
+    datafiles::storeInt32(std::span<Byte>(at, 4), static_cast<std::int32_t>(value));
+}
+inline constexpr std::size_t kParagraphAt = 0;
+inline constexpr std::size_t kOffsetAt = 4;
+inline constexpr std::size_t kLevelAt = 8;
+inline constexpr std::size_t kPromptAt = 12;
+inline constexpr std::size_t kVisitsAt = 13;
+inline constexpr Byte kDiePrompt = 0x80;
+
+// How a step ended when it did not reach a prompt: the reading ended, met a
+// fault, went round a loop with no prompt for ever, or went past the bounds.
+enum class EndKind { EndOfText, EndCommand, Fault, Loop, Unknown };
+
+// A step is watched for a loop with no prompt once it has entered this many
+// paragraphs.
+inline constexpr std::uint64_t kEntriesBeforeWatching = 64;
+
+struct OutcomeRecord {
+    EndKind kind = EndKind::EndOfText;
+    std::int32_t paragraph = 0;
+    std::string message;
+    std::uint32_t from = kNoState;  // the state whose step found it first (kNoState: the start)
+    int step = 0;
+};
+
+
+class Explorer final : public narrator::RunObserver {
+public:
+    Explorer(const ExplorationStory& story, const ExplorationOptions& options)
+        : input_(story),
+          options_(options),
+          adventure_(story.adventure),
+          characters_(story.characters),
+          parameters_(story.parameters),
+          files_{adventure_, characters_, parameters_, paragraphs_},
+          narrator_(files_, console_, clock_),
+          store_(1) {
+        for (const LoadedParagraph& paragraph : *story.paragraphs) {
+            if (paragraph.text) {
+                paragraphs_.add(paragraph.fileName, *paragraph.text);
+            } else {
+                paragraphs_.addUnreadable(paragraph.fileName, paragraph.openError);
+            }
+        }
+        narrator_.setObserver(this);
+        narrator_.setWaitBeforeDie(true);
+        narrator_.setEntryLimit(options.stepEntryLimit);
+    }
+
+    Exploration run();
+
+    // What the run tells as it goes.
+    void paragraphEntered(std::int32_t paragraph) override {
+        if (++stepEntries_ > kEntriesBeforeWatching && !loopFound_) watchForLoop(paragraph);
+        if (paragraph >= 1 && static_cast<std::size_t>(paragraph) < entered_.size()) {
+            entered_[static_cast<std::size_t>(paragraph)] = 1;
+            if (goalOf_[static_cast<std::size_t>(paragraph)] >= 0) {
+                goalsHit_ |= std::uint64_t{1} << goalOf_[static_cast<std::size_t>(paragraph)];
+            }
+        }
+    }
+    void pauseOffered() override { seeValues(); }
+    void sectionDecided(std::int32_t paragraph, std::int64_t offset, bool shown) override {
+        if (!shown || paragraph < 1 || static_cast<std::size_t>(paragraph) >= sectionOffsets_.size()) return;
+        const auto& offsets = sectionOffsets_[static_cast<std::size_t>(paragraph)];
+        const auto found = std::lower_bound(offsets.begin(), offsets.end(), offset);
+        if (found != offsets.end() && *found == offset) {
+            sectionShown_[static_cast<std::size_t>(paragraph)][static_cast<std::size_t>(found - offsets.begin())] = 1;
+        }
+    }
+
+private:
+    bool prepare(Exploration& report);
+    void beginStep();
+    void watchForLoop(std::int32_t paragraph);
+    std::int32_t visitsOf(std::int32_t paragraph) const {
+        return datafiles::loadInt32(std::span(adventure_.bytes()).subspan(
+            static_cast<std::size_t>(datafiles::entryOffset(paragraph)) + ParagraphEntry::kVisitsOffset, 4));
+    }
+    std::size_t valueAt(const ValueSlot& slot) const {
+        return static_cast<std::size_t>(datafiles::characterOffset(slot.character)) + CharacterRecord::kValuesOffset +
+               static_cast<std::size_t>(slot.index) * 4;
+    }
+    std::int32_t valueOf(const ValueSlot& slot) const {
+        return datafiles::loadInt32(std::span(characters_.bytes()).subspan(valueAt(slot), 4));
+    }
+
+    void pack(const narrator::RunPlace& place, std::vector<Byte>& key) const;
+    narrator::RunPlace restore(const Byte* key);
+    // Where a step ended: a state's number, or kOutcomeBit with an outcome's.
+    std::uint32_t settle(narrator::RunStatus status, std::uint32_t from, int step);
+    std::uint32_t outcome(EndKind kind, std::int32_t paragraph, const std::string& message, std::uint32_t from,
+                          int step);
+    narrator::RunStatus goThroughPauses(narrator::RunStatus status);
+    void seeValues();
+    void seeValue(std::size_t slot, std::int32_t value);
+    void expand(std::uint32_t state);
+
+    Path pathTo(std::uint32_t state) const;
+    Path pathThrough(std::uint32_t from, int step) const;
+    PathStep stepFrom(std::uint32_t state, int step) const;
+    std::vector<std::uint32_t> branchesOf(std::uint32_t state) const;
+    std::uint32_t branchCount(std::uint32_t state) const;
+    std::vector<std::uint32_t> targetsOf(std::uint32_t state) const;
+    int stepInto(std::uint32_t from, std::uint32_t into) const;
+    std::vector<char> reachesBackwards(std::vector<char> reaches) const;
+    std::vector<PlaceFound> firstPerParagraph(const std::vector<char>& marked) const;
+    void analyse(Exploration& report);
+    void probabilities(Exploration& report, const std::vector<char>& canEnd);
+    void explainUnfinished(Exploration& report) const;
+
+    const ExplorationStory& input_;
+    const ExplorationOptions& options_;
+    datafiles::MemoryFile adventure_;
+    datafiles::MemoryFile characters_;
+    datafiles::MemoryFile parameters_;
+    narrator::MemoryParagraphs paragraphs_;
+    narrator::Story files_;
+    ExploreConsole console_;
+    narrator::FixedClock clock_{0};  // every die is rolled to the face being tried
+    narrator::Narrator narrator_;
+
+    std::int32_t paragraphCount_ = 0;
+    std::vector<ValueSlot> slots_;
+    // The paragraphs whose visit counters are kept in a state: those with a
+    // visit test, and the goals. No other counter can be told by anything.
+    std::vector<std::int32_t> counted_;
+    std::vector<std::int32_t> startVisits_;  // of each counted paragraph
+    std::size_t visitBytes_ = 0;
+    std::uint64_t levelCap_ = UINT32_MAX;
+    std::size_t keySize_ = 0;
+    std::vector<Byte> key_;
+
+    StateStore store_;
+    // By state: the state whose step found it first.
+    ChunkedArray<std::uint32_t> parent_;
+    StepStore steps_;
+    std::uint32_t startTarget_ = kNoState;
+    std::uint64_t startGoals_ = 0;
+    std::vector<OutcomeRecord> outcomes_;
+    std::map<std::string, std::uint32_t> outcomeIds_;
+    bool refusedStates_ = false;
+
+    std::vector<char> entered_;
+    std::vector<int> goalOf_;  // by paragraph: the goal's number, or -1
+    std::uint64_t goalsHit_ = 0;
+    // Within a step: paragraphs entered, and the states at the entries once
+    // they are watched. A state seen twice with no prompt between repeats
+    // for ever.
+    std::uint64_t stepEntries_ = 0;
+    std::unordered_set<std::string> stepSeen_;
+    bool loopFound_ = false;
+    std::vector<std::vector<std::uint32_t>> goalSeeds_;
+    std::vector<std::vector<std::int64_t>> sectionOffsets_;
+    std::vector<std::vector<char>> sectionShown_;
+    // Ranges of the named values that can change, by slot; the others keep
+    // their start value.
+    std::vector<char> slotNamed_;
+    std::vector<std::pair<std::int32_t, std::int32_t>> slotRange_;
+    std::vector<char> slotSeen_;
+    bool anythingSeen_ = false;
+};
+
+
+}  // namespace explorer
