@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/utf8.h"
 #include "datafiles/records.h"
 #include "narrator/paragraph_text.h"
 #include "narrator/script.h"
@@ -40,9 +41,6 @@ public:
     }
 
 private:
-    // The bytes after the first of a UTF-8 character take no column.
-    static bool isContinuationByte(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
     // Where the next byte stands: the carriage returns before it are passed over.
     std::int64_t nextOffset() const {
         std::int64_t at = text_.fileOffset();
@@ -61,7 +59,7 @@ private:
             if (byte == '\n') {
                 ++counted_.line;
                 counted_.column = 1;
-            } else if (bytesAreCharacters_ || !isContinuationByte(byte)) {
+            } else if (bytesAreCharacters_ || !common::isUtf8Continuation(byte)) {
                 ++counted_.column;
             }
         }
@@ -266,7 +264,7 @@ void Scanner::checkLineWidths(std::span<const unsigned char> bytes) {
         const int byte = cursor.next();
         if (byte == kEnd) break;
         // A character is counted once, at its first byte.
-        const bool continuation = limits_.codepage == narrator::Codepage::None && (byte & 0xC0) == 0x80;
+        const bool continuation = limits_.codepage == narrator::Codepage::None && common::isUtf8Continuation(static_cast<unsigned char>(byte));
         if (byte == '\n' || continuation || at.column <= kWidestLine || at.line == reportedLine) continue;
         reportedLine = at.line;
         report(Severity::Warning, at,

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "common/utf8.h"
 #include "datafiles/storage.h"
 
 namespace checker {
@@ -101,40 +102,11 @@ SourcePosition positionOf(const std::vector<Byte>& bytes, std::size_t offset) {
         if (bytes[i] == '\n') {
             ++position.line;
             position.column = 1;
-        } else if ((bytes[i] & 0xC0) != 0x80) {
+        } else if (!common::isUtf8Continuation(bytes[i])) {
             ++position.column;
         }
     }
     return position;
-}
-
-// The length of the UTF-8 character that starts at bytes[at], or 0 when
-// no valid character starts there.
-std::size_t utf8Length(const std::vector<Byte>& bytes, std::size_t at) {
-    const Byte lead = bytes[at];
-    std::size_t length = 0;
-    std::uint32_t smallest = 0;
-    if (lead < 0x80) return 1;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        smallest = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        smallest = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        smallest = 0x10000;
-    } else {
-        return 0;
-    }
-    if (at + length > bytes.size()) return 0;
-    std::uint32_t point = lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((bytes[at + i] & 0xC0) != 0x80) return 0;
-        point = (point << 6) | (bytes[at + i] & 0x3F);
-    }
-    if (point < smallest || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return 0;
-    return length;
 }
 
 // A paragraph in UTF-8, as the toolkit expects unless told a code page: a
@@ -149,7 +121,7 @@ void checkEncoding(const LoadedParagraph& paragraph, std::vector<Diagnostic>& di
                                "testo: salvalo in UTF-8 senza BOM"});
     }
     for (std::size_t at = 0; at < bytes.size();) {
-        const std::size_t length = utf8Length(bytes, at);
+        const std::size_t length = common::utf8Length(bytes, at);
         if (length == 0) {
             char byte[8];
             std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned>(bytes[at]));

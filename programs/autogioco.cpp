@@ -8,15 +8,15 @@
 // The report lists what was never reached or shown, how often each paragraph
 // was entered, the readings that met a fault with the choices that led there,
 // and the range of every named value seen. The same seed gives the same report.
-#include <cerrno>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "checker/story_check.h"
 #include "common/formatted.h"
+#include "common/numbers.h"
 #include "narrator/codepage.h"
 #include "playtest/play_test.h"
+#include "programs/coverage_report.h"
 #include "programs/program.h"
 #include "programs/programs.h"
 #include "story/reading_start.h"
@@ -25,17 +25,10 @@ namespace programs {
 
 namespace {
 
-// A whole number written only with digits (no sign, no blanks) that fits.
-bool parseNumber(const char* text, std::uint64_t& value) {
-    if (text == nullptr || *text == '\0') return false;
-    for (const char* c = text; *c != '\0'; ++c) {
-        if (*c < '0' || *c > '9') return false;
-    }
-    errno = 0;
-    const unsigned long long parsed = std::strtoull(text, nullptr, 10);
-    if (errno != 0) return false;
-    value = parsed;
-    return true;
+bool parseNumber(const std::string& text, std::uint64_t& value) {
+    const auto number = common::parseDigits(text);
+    if (number) value = *number;
+    return number.has_value();
 }
 
 int runAutogioco(Context& context) {
@@ -43,7 +36,7 @@ int runAutogioco(Context& context) {
     playtest::PlayOptions options;
     options.seed = context.clock().secondsNow();
     narrator::Codepage codepage = narrator::Codepage::None;
-    if (arguments.empty() || !parseNumber(arguments[0].c_str(), options.readings) || options.readings == 0 ||
+    if (arguments.empty() || !parseNumber(arguments[0], options.readings) || options.readings == 0 ||
         options.readings > playtest::kMaxReadings) {
         return context.usageError();
     }
@@ -51,9 +44,9 @@ int runAutogioco(Context& context) {
         if (i + 1 >= arguments.size()) return context.usageError();
         const std::string& value = arguments[i + 1];
         if (arguments[i] == "--seme") {
-            if (!parseNumber(value.c_str(), options.seed)) return context.usageError();
+            if (!parseNumber(value, options.seed)) return context.usageError();
         } else if (arguments[i] == "--limite") {
-            if (!parseNumber(value.c_str(), options.entryLimit) || options.entryLimit == 0) return context.usageError();
+            if (!parseNumber(value, options.entryLimit) || options.entryLimit == 0) return context.usageError();
         } else if (arguments[i] == "--codifica") {
             if (!narrator::codepageNamed(value)) return context.usageError();
             codepage = *narrator::codepageNamed(value);
@@ -90,28 +83,18 @@ int runAutogioco(Context& context) {
                                     static_cast<unsigned long long>(results.finished),
                                     static_cast<unsigned long long>(results.interrupted), results.faults.size()));
 
-    context.print("\nParagrafi mai raggiunti:");
-    bool anyUnreached = false;
+    std::vector<ParagraphNamed> unreached;
+    std::vector<SectionNamed> hidden;
     for (const auto& paragraph : check.paragraphs) {
-        if (results.entries.count(paragraph.number) == 0) {
-            context.print("\n  " + std::to_string(paragraph.number) + " " + paragraph.fileName);
-            anyUnreached = true;
-        }
-    }
-    context.print(anyUnreached ? "\n" : " nessuno\n");
-
-    context.print("\nSezioni condizionali mai mostrate:");
-    bool anyHidden = false;
-    for (const auto& paragraph : check.paragraphs) {
+        if (results.entries.count(paragraph.number) == 0) unreached.push_back({paragraph.number, paragraph.fileName});
         for (const auto& section : paragraph.scan.sections) {
             if (results.shownSections.count({paragraph.number, section.position.offset}) != 0) continue;
-            context.print(common::formatted("\n  %s:%d:%d (paragrafo %d, ^%c)", paragraph.fileName.c_str(),
-                                            section.position.line, section.position.column, paragraph.number,
-                                            section.letter));
-            anyHidden = true;
+            hidden.push_back({paragraph.fileName, section.position.line, section.position.column, paragraph.number,
+                              section.letter});
         }
     }
-    context.print(anyHidden ? "\n" : " nessuna\n");
+    context.print(neverEnteredText(unreached));
+    context.print(neverShownText(hidden));
 
     context.print("\nIngressi per paragrafo:\n");
     for (const auto& paragraph : check.paragraphs) {
@@ -128,14 +111,12 @@ int runAutogioco(Context& context) {
                       (choices.empty() ? "nessuna" : choices) + ")\n");
     }
 
-    context.print(std::string("\nValori alle scelte, alle pause e alla fine (minimo .. massimo):") +
-                  (results.ranges.empty() ? " nessuno" : "") + "\n");
+    std::vector<ValueRangeNamed> ranges;
     for (const auto& [key, range] : results.ranges) {
-        context.print("  " + std::to_string(key.first) + " " +
-                      narrator::toUtf8(characterNames[static_cast<std::size_t>(key.first - 1)], codepage) + ", " +
-                      narrator::toUtf8(check.parameterNames[key.second], codepage) + ": " + std::to_string(range.low) +
-                      " .. " + std::to_string(range.high) + "\n");
+        ranges.push_back({key.first, narrator::toUtf8(characterNames[static_cast<std::size_t>(key.first - 1)], codepage),
+                          narrator::toUtf8(check.parameterNames[key.second], codepage), range.low, range.high});
     }
+    context.print(valueRangesText(ranges));
     return results.faults.empty() ? 0 : kExitFailure;
 }
 

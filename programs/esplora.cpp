@@ -5,16 +5,17 @@
 // be reached or shown, and the range of every named value; with --ripeti it
 // replays one path and shows what the reader sees.
 #include <algorithm>
-#include <cstring>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "checker/story_check.h"
 #include "common/formatted.h"
+#include "common/numbers.h"
 #include "common/json_text.h"
 #include "explorer/exploration.h"
 #include "narrator/codepage.h"
+#include "programs/coverage_report.h"
 #include "programs/program.h"
 #include "programs/programs.h"
 #include "story/reading_start.h"
@@ -33,13 +34,9 @@ using explorer::Path;
 constexpr std::uint64_t kMostStates = 1'000'000'000;
 
 bool parseCount(const char* text, std::uint64_t& value) {
-    if (text == nullptr || *text == '\0' || std::strlen(text) > 12) return false;
-    value = 0;
-    for (const char* c = text; *c != '\0'; ++c) {
-        if (*c < '0' || *c > '9') return false;
-        value = value * 10 + static_cast<std::uint64_t>(*c - '0');
-    }
-    return true;
+    const auto number = text == nullptr ? std::nullopt : common::parseDigits(text);
+    if (number) value = *number;
+    return number.has_value();
 }
 
 struct Arguments {
@@ -141,22 +138,22 @@ void printText(Context& context, const Exploration& found, const Names& names, c
             context.print(common::formatted("    perso nel paragrafo %d: %s\n", place.paragraph, pathText(place.path).c_str()));
         }
     }
-    context.print(common::formatted("\nParagrafi mai raggiunti:%s\n", found.neverEntered.empty() ? " nessuno" : ""));
+    std::vector<ParagraphNamed> unreached;
     for (const std::int32_t paragraph : found.neverEntered) {
-        context.print(common::formatted("  %d %s\n", paragraph, check.paragraphs[static_cast<std::size_t>(paragraph - 1)].fileName.c_str()));
+        unreached.push_back({paragraph, check.paragraphs[static_cast<std::size_t>(paragraph - 1)].fileName});
     }
-    context.print(common::formatted("\nSezioni condizionali mai mostrate:%s\n", found.sectionsNeverShown.empty() ? " nessuna" : ""));
+    context.print(neverEnteredText(unreached));
+    std::vector<SectionNamed> hidden;
     for (const auto& section : found.sectionsNeverShown) {
-        context.print(common::formatted("  %s:%d:%d (paragrafo %d, ^%c)\n", section.file.c_str(), section.position.line,
-                    section.position.column, section.paragraph, section.letter));
+        hidden.push_back({section.file, section.position.line, section.position.column, section.paragraph, section.letter});
     }
-    context.print(common::formatted("\nValori alle scelte, alle pause e alla fine (minimo .. massimo):%s\n",
-                found.ranges.empty() ? " nessuno" : ""));
+    context.print(neverShownText(hidden));
+    std::vector<ValueRangeNamed> ranges;
     for (const auto& range : found.ranges) {
-        context.print(common::formatted("  %d %s, %s: %d .. %d\n", range.character,
-                    names.characters[static_cast<std::size_t>(range.character - 1)].c_str(),
-                    names.values[static_cast<std::size_t>(range.index)].c_str(), range.low, range.high));
+        ranges.push_back({range.character, names.characters[static_cast<std::size_t>(range.character - 1)],
+                          names.values[static_cast<std::size_t>(range.index)], range.low, range.high});
     }
+    context.print(valueRangesText(ranges));
     if (probabilities) {
         context.print(common::formatted("\nProbabilità di non finire mai: %s\n", decimal(found.neverEnds, 6).c_str()));
         if (!found.complete) context.print(common::formatted("Probabilità di uscire dagli stati visitati: %s\n", decimal(found.unknown, 6).c_str()));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bookmark/bookmark.h"
+#include "common/utf8.h"
 #include "datafiles/storage.h"
 #include "programs/program.h"
 #include "programs/programs.h"
@@ -135,14 +136,6 @@ std::vector<std::string> bookmarkNames(platform::FileSystem& files) {
     return names;
 }
 
-// The characters a terminal shows for a UTF-8 name: its bytes but for the
-// ones that continue a character.
-std::size_t shownWidth(const std::string& name) {
-    return static_cast<std::size_t>(std::count_if(name.begin(), name.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
-}
-
 int list(Context& context) {
     auto story = openStory(context, platform::OpenMode::ReadOnly);
     if (!story) return kExitFailure;
@@ -152,9 +145,9 @@ int list(Context& context) {
         return 0;
     }
     std::size_t width = 0;
-    for (const std::string& name : names) width = std::max(width, shownWidth(name));
+    for (const std::string& name : names) width = std::max(width, common::utf8Width(name));
     for (const std::string& name : names) {
-        const std::string padded = name + std::string(width - shownWidth(name), ' ');
+        const std::string padded = name + std::string(width - common::utf8Width(name), ' ');
         std::string problem;
         const auto bookmark =
             bookmarks::loadBookmark(context.files(), bookmarks::bookmarkPath(".", name), story->state.shape, problem);
