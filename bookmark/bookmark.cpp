@@ -133,9 +133,9 @@ std::optional<Bookmark> parseBody(std::string_view body, std::string& problem) {
         bookmark.state.visits.push_back(*count);
     }
 
-    const auto cast = lines.next("personaggi");
-    if (!cast || cast->size() != 1) return fail("manca il numero dei personaggi");
-    const auto characters = parseNumber<std::int32_t>((*cast)[0]);
+    const auto characterLine = lines.next("personaggi");
+    if (!characterLine || characterLine->size() != 1) return fail("manca il numero dei personaggi");
+    const auto characters = parseNumber<std::int32_t>((*characterLine)[0]);
     if (!characters || *characters < 0) return fail("numero dei personaggi non valido");
     for (std::int32_t n = 1; n <= *characters; ++n) {
         const auto values = lines.next("valori");

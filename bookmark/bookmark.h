@@ -33,7 +33,7 @@ using narrator::ReadingState;
 using narrator::Values;
 using narrator::writeReadingState;
 
-// What a bookmark must agree with: the story's paragraphs and cast.
+// What a bookmark must agree with: the story's paragraphs and characters.
 struct StoryShape {
     std::vector<std::string> fileNames;       // the paragraph table, in order
     std::vector<std::string> characterNames;  // the cast, in order

@@ -107,7 +107,7 @@ std::vector<PlaceFound> Explorer::firstPerParagraph(const std::vector<char>& mar
     return places;
 }
 
-void Explorer::analyse(Exploration& report) {
+void Explorer::analyse(ExplorationReport& report) {
     // Steps that can end the reading, or lead where the exploration did not go.
     std::vector<char> endingSeeds(store_.size(), 0);
     std::vector<char> unknownSeeds(store_.size(), 0);
@@ -197,7 +197,7 @@ void Explorer::analyse(Exploration& report) {
             (static_cast<std::int64_t>(characters_.bytes().size()) - datafiles::kFirstRecordOffset) /
             static_cast<std::int64_t>(CharacterRecord::kSize));
         for (std::int32_t c = 1; c <= characters; ++c) {
-            for (std::size_t k = 0; k < input_.namedValues && k < CharacterRecord::kValueSlots; ++k) {
+            for (std::size_t k = 0; k < input_.parameterCount && k < CharacterRecord::kValueSlots; ++k) {
                 const ValueSlot slot{c, static_cast<int>(k)};
                 const auto found = std::lower_bound(slots_.begin(), slots_.end(), slot);
                 if (found != slots_.end() && *found == slot) {
@@ -217,7 +217,7 @@ void Explorer::analyse(Exploration& report) {
 // alike, and rolls the real die: the chance of each step's outcome flows from
 // the start along the steps until all of it has ended somewhere. What enters
 // a state from which no ending can be reached reads for ever.
-void Explorer::probabilities(Exploration& report, const std::vector<char>& canEnd) {
+void Explorer::probabilities(ExplorationReport& report, const std::vector<char>& canEnd) {
     const auto faces = faceChances();
     std::vector<double> ended(outcomes_.size(), 0);
     std::vector<double> held(store_.size(), 0);
@@ -273,7 +273,7 @@ void Explorer::probabilities(Exploration& report, const std::vector<char>& canEn
 
 // Names what kept changing among the stored states: the nesting level or the
 // values with the widest spread.
-void Explorer::explainUnfinished(Exploration& report) const {
+void Explorer::explainUnfinished(ExplorationReport& report) const {
     if (!refusedStates_) return;
     struct Spread {
         std::string what;

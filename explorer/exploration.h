@@ -91,7 +91,7 @@ struct ExplorationOptions {
     std::uint64_t stepEntryLimit = 100'000;
 };
 
-struct Exploration {
+struct ExplorationReport {
     bool complete = true;
     std::uint64_t states = 0;
     std::vector<std::string> unfinishedBecause;  // what kept growing, when not complete
@@ -113,10 +113,11 @@ struct ExplorationStory {
     std::vector<datafiles::Byte> characters;
     std::vector<datafiles::Byte> parameters;
     const std::vector<LoadedParagraph>* paragraphs = nullptr;
-    std::size_t namedValues = 0;
+    // How many values para.dat names (at most 30): only their ranges are told.
+    std::size_t parameterCount = 0;
 };
 
-Exploration explore(const ExplorationStory& story, const ExplorationOptions& options);
+ExplorationReport explore(const ExplorationStory& story, const ExplorationOptions& options);
 
 // Plays a path from the start and returns what the reader sees, with the
 // answers typed; nothing, with the reason, when the path does not fit the

@@ -7,7 +7,7 @@
 
 namespace explorer {
 
-bool Explorer::prepare(Exploration& report) {
+bool Explorer::prepare(ExplorationReport& report) {
     const auto& paragraphs = *input_.paragraphs;
     paragraphCount_ = static_cast<std::int32_t>(paragraphs.size());
     std::vector<ParagraphFacts> facts;
@@ -59,7 +59,7 @@ bool Explorer::prepare(Exploration& report) {
         std::sort(offsets.begin(), offsets.end());
         sectionShown_[static_cast<std::size_t>(paragraph.number)].assign(offsets.size(), 0);
     }
-    for (const ValueSlot& slot : slots_) slotNamed_.push_back(static_cast<std::size_t>(slot.index) < input_.namedValues);
+    for (const ValueSlot& slot : slots_) slotNamed_.push_back(static_cast<std::size_t>(slot.index) < input_.parameterCount);
     slotRange_.assign(slots_.size(), {0, 0});
     slotSeen_.assign(slots_.size(), 0);
     return true;
@@ -219,8 +219,8 @@ void Explorer::expand(std::uint32_t state) {
     }
 }
 
-Exploration Explorer::run() {
-    Exploration report;
+ExplorationReport Explorer::run() {
+    ExplorationReport report;
     if (!prepare(report)) {
         report.complete = false;
         return report;
@@ -243,7 +243,7 @@ Exploration Explorer::run() {
 }
 
 
-Exploration explore(const ExplorationStory& story, const ExplorationOptions& options) {
+ExplorationReport explore(const ExplorationStory& story, const ExplorationOptions& options) {
     Explorer explorer(story, options);
     return explorer.run();
 }

@@ -110,7 +110,7 @@ public:
         narrator_.setEntryLimit(options.stepEntryLimit);
     }
 
-    Exploration run();
+    ExplorationReport run();
 
     // What the run tells as it goes.
     void paragraphEntered(std::int32_t paragraph) override {
@@ -133,7 +133,7 @@ public:
     }
 
 private:
-    bool prepare(Exploration& report);
+    bool prepare(ExplorationReport& report);
     void beginStep();
     void watchForLoop(std::int32_t paragraph);
     std::int32_t visitsOf(std::int32_t paragraph) const {
@@ -168,9 +168,9 @@ private:
     int stepInto(std::uint32_t from, std::uint32_t into) const;
     std::vector<char> reachesBackwards(std::vector<char> reaches) const;
     std::vector<PlaceFound> firstPerParagraph(const std::vector<char>& marked) const;
-    void analyse(Exploration& report);
-    void probabilities(Exploration& report, const std::vector<char>& canEnd);
-    void explainUnfinished(Exploration& report) const;
+    void analyse(ExplorationReport& report);
+    void probabilities(ExplorationReport& report, const std::vector<char>& canEnd);
+    void explainUnfinished(ExplorationReport& report) const;
 
     const ExplorationStory& input_;
     const ExplorationOptions& options_;

@@ -62,16 +62,16 @@ struct FuzzStory {
                                         : std::vector<unsigned char>{});
         }
         this->adventure = datafiles::MemoryFile(adventure);
-        std::vector<unsigned char> cast;
-        append(cast, datafiles::FileHeader::make(limits.characters, ".0002").encode());
+        std::vector<unsigned char> characterBytes;
+        append(characterBytes, datafiles::FileHeader::make(limits.characters, ".0002").encode());
         for (std::int32_t n = 1; n <= limits.characters; ++n) {
             datafiles::CharacterRecord record;
             record.name[0] = 'A';
             record.valueCount = 2;
             record.values[1] = n;
-            append(cast, record.encode());
+            append(characterBytes, record.encode());
         }
-        characters = datafiles::MemoryFile(cast);
+        characters = datafiles::MemoryFile(characterBytes);
         std::vector<unsigned char> names;
         append(names, datafiles::FileHeader::make(limits.parameters, ".0003").encode());
         for (std::int32_t p = 0; p < limits.parameters; ++p) {
@@ -105,7 +105,7 @@ private:
 
 void requireSameBytes(const checker::StoryLimits& limits, std::span<const unsigned char> text,
                       const checker::ParagraphScan& scan) {
-    // The checker cannot know where a value jump leads without the cast.
+    // The checker cannot know where a value jump leads without the characters.
     if (limits.paragraphs < 1 || !limits.charactersKnown) return;
     FuzzStory files(limits, text);
     narrator::Story story{files.adventure, files.characters, files.parameters, files.paragraphs};

@@ -59,8 +59,8 @@ private:
 // Watches the readings and gathers the report's figures.
 class PlayObserver final : public narrator::RunObserver {
 public:
-    PlayObserver(std::mt19937_64& generator, PlayInput& input, std::size_t namedValues)
-        : generator_(generator), input_(input), namedValues_(namedValues) {}
+    PlayObserver(std::mt19937_64& generator, PlayInput& input, std::size_t parameterCount)
+        : generator_(generator), input_(input), parameterCount_(parameterCount) {}
 
     void startReading() { choices_.clear(); }
     const std::vector<std::int32_t>& choices() const { return choices_; }
@@ -91,7 +91,7 @@ public:
     }
 
     void see(std::int32_t character, const datafiles::CharacterRecord& record) {
-        for (std::size_t p = 0; p < namedValues_; ++p) {
+        for (std::size_t p = 0; p < parameterCount_; ++p) {
             const std::int32_t value = record.values[p];
             const auto key = std::make_pair(character, p);
             const auto found = ranges.find(key);
@@ -111,7 +111,7 @@ public:
 private:
     std::mt19937_64& generator_;
     PlayInput& input_;
-    std::size_t namedValues_;
+    std::size_t parameterCount_;
     datafiles::Storage* characters_ = nullptr;
     std::vector<std::int32_t> choices_;
 };
@@ -130,9 +130,9 @@ PlayResults playTest(const checker::StoryCheck& check, const PlayFiles& files, c
     std::mt19937_64 generator(options.seed);
     PlayConsole console;
     RandomClock clock(generator);
-    const std::size_t namedValues =
+    const std::size_t parameterCount =
         std::min<std::size_t>(check.parameterNames.size(), datafiles::CharacterRecord::kValueSlots);
-    PlayObserver observer(generator, console.playInput(), namedValues);
+    PlayObserver observer(generator, console.playInput(), parameterCount);
 
     PlayResults results;
     for (std::uint64_t reading = 1; reading <= options.readings; ++reading) {

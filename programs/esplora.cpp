@@ -25,7 +25,7 @@ namespace programs {
 namespace {
 
 using datafiles::Byte;
-using explorer::Exploration;
+using explorer::ExplorationReport;
 using explorer::Outcome;
 using explorer::OutcomeKind;
 using explorer::Path;
@@ -105,7 +105,7 @@ struct Names {
     std::vector<std::string> values;
 };
 
-void printText(Context& context, const Exploration& found, const Names& names, const checker::StoryCheck& check,
+void printText(Context& context, const ExplorationReport& found, const Names& names, const checker::StoryCheck& check,
                story::ReadingStart start, bool probabilities, double seconds) {
     context.print(common::formatted("esplora: esplorazione %s, %llu stati, %s s\n", found.complete ? "completa" : "incompleta",
                 static_cast<unsigned long long>(found.states), decimal(seconds, 2).c_str()));
@@ -185,7 +185,7 @@ std::string jsonPlaces(const std::vector<explorer::PlaceFound>& places) {
     return text + "]";
 }
 
-void printJson(Context& context, const Exploration& found, const Names& names, bool probabilities, double seconds) {
+void printJson(Context& context, const ExplorationReport& found, const Names& names, bool probabilities, double seconds) {
     std::string out = "{\"completa\":" + std::string(found.complete ? "true" : "false");
     out += ",\"stati\":" + std::to_string(found.states) + ",\"tempo\":" + jsonNumber(seconds);
     out += ",\"incompleta_perche\":[";
@@ -278,7 +278,7 @@ int runEsplora(Context& context) {
         return kExitFailure;
     }
     story.paragraphs = &check.paragraphs;
-    story.namedValues = std::min<std::size_t>(check.parameterNames.size(), datafiles::CharacterRecord::kValueSlots);
+    story.parameterCount = std::min<std::size_t>(check.parameterNames.size(), datafiles::CharacterRecord::kValueSlots);
 
     if (arguments->replay) {
         const auto transcript = explorer::replayPath(story, *arguments->replay, problem);
@@ -295,7 +295,7 @@ int runEsplora(Context& context) {
     options.goals = arguments->goals;
     options.probabilities = arguments->probabilities;
     const double began = context.clock().elapsedSeconds();
-    const Exploration found = explorer::explore(story, options);
+    const ExplorationReport found = explorer::explore(story, options);
     const double seconds = context.clock().elapsedSeconds() - began;
     const Names names = namesOf(story.characters, check, arguments->codepage);
     if (arguments->json) {

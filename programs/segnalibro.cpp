@@ -162,7 +162,7 @@ int list(Context& context) {
 }
 
 // The names of the values, from para.dat; none when it cannot be read.
-std::vector<std::string> valueNames(platform::FileSystem& files) {
+std::vector<std::string> parameterNames(platform::FileSystem& files) {
     std::vector<std::string> names;
     int errorNumber = 0;
     const auto bytes = platform::readWholeFile(files, kParameters, errorNumber);
@@ -199,7 +199,7 @@ int show(Context& context, const std::optional<std::string>& name) {
                    std::to_string(reading.visits[i]) + (reading.visits[i] == 1 ? " visita\n" : " visite\n");
     }
     text += visited.empty() ? "Paragrafi visitati: nessuno\n" : "Paragrafi visitati:\n" + visited;
-    const std::vector<std::string> names = valueNames(context.files());
+    const std::vector<std::string> names = parameterNames(context.files());
     text += reading.values.empty() ? "Personaggi: nessuno\n" : "Personaggi:\n";
     for (std::size_t i = 0; i < reading.values.size(); ++i) {
         text += "  " + std::to_string(i + 1) + " " + shape.characterNames[i];

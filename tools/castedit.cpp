@@ -29,7 +29,7 @@ namespace {
 
 int runCastedit(programs::Context& context) {
     int exitStatus = 0;
-    auto files = openCastFiles(context, OpenMode::ReadWrite, exitStatus);
+    auto files = openCharacterFiles(context, OpenMode::ReadWrite, exitStatus);
     if (!files) return exitStatus;
     Storage& characters = *files->characters;
     Storage& parameters = *files->parameters;

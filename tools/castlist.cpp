@@ -14,7 +14,7 @@ namespace {
 
 int runCastlist(programs::Context& context) {
     int exitStatus = 0;
-    auto files = openCastFiles(context, OpenMode::ReadOnly, exitStatus);
+    auto files = openCharacterFiles(context, OpenMode::ReadOnly, exitStatus);
     if (!files) return exitStatus;
     Storage& characters = *files->characters;
     Storage& parameters = *files->parameters;

@@ -8,7 +8,7 @@ bool magicMatches(datafiles::Storage& file) {
     return datafiles::hasMagic(magic);
 }
 
-std::optional<CastFiles> openCastFiles(programs::Context& context, platform::OpenMode charactersMode,
+std::optional<CharacterFiles> openCharacterFiles(programs::Context& context, platform::OpenMode charactersMode,
                                        int& exitStatus) {
     exitStatus = kExitFailure;
     auto characters = context.openDataFile(kCharacterFilePath, charactersMode);
@@ -21,7 +21,7 @@ std::optional<CastFiles> openCastFiles(programs::Context& context, platform::Ope
         return std::nullopt;
     }
     exitStatus = 0;
-    return CastFiles{std::move(characters), std::move(parameters)};
+    return CharacterFiles{std::move(characters), std::move(parameters)};
 }
 
 std::string parameterWord(datafiles::Storage& parameters, std::int32_t p) {

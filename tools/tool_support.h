@@ -33,7 +33,7 @@ extern const programs::Program kComponi;
 bool magicMatches(datafiles::Storage& file);
 
 // chars.dat and para.dat as castedit and castlist use them.
-struct CastFiles {
+struct CharacterFiles {
     std::unique_ptr<platform::OpenFile> characters;
     std::unique_ptr<platform::OpenFile> parameters;
 };
@@ -41,7 +41,7 @@ struct CastFiles {
 // Opens ../dat/chars.dat (in the given mode) and ../dat/para.dat (read
 // only) and checks their magic, chars.dat first. On failure reports it and
 // sets exitStatus: the magic message and kExitWrongMagic, or kExitFailure.
-std::optional<CastFiles> openCastFiles(programs::Context& context, platform::OpenMode charactersMode,
+std::optional<CharacterFiles> openCharacterFiles(programs::Context& context, platform::OpenMode charactersMode,
                                        int& exitStatus);
 
 // The word of parameter p, or the empty text when no whole slot lies there.

@@ -13,7 +13,7 @@
 #include "checker/story_check.h"
 
 using namespace testing_support;
-using explorer::Exploration;
+using explorer::ExplorationReport;
 using explorer::OutcomeKind;
 using explorer::Path;
 using explorer::PathStep;
@@ -37,10 +37,10 @@ public:
         story_.characters = *inMemory.characters.bytes;
         story_.parameters = *inMemory.parameters.bytes;
         story_.paragraphs = &check_.paragraphs;
-        story_.namedValues = check_.parameterNames.size();
+        story_.parameterCount = check_.parameterNames.size();
     }
 
-    Exploration explore(explorer::ExplorationOptions options = {}) const { return explorer::explore(story_, options); }
+    ExplorationReport explore(explorer::ExplorationOptions options = {}) const { return explorer::explore(story_, options); }
     const explorer::ExplorationStory& story() const { return story_; }
 
 private:
@@ -60,11 +60,11 @@ std::string replayEnd(const explorer::ExplorationStory& story, const Path& path)
     return last == std::string::npos ? *transcript : transcript->substr(last);
 }
 
-TEST(Exploration, AnEndingReachedOnlyWithSixHasThatFaceOnItsPathAndTheDiesOwnChance) {
+TEST(ExplorationReport, AnEndingReachedOnlyWithSixHasThatFaceOnItsPathAndTheDiesOwnChance) {
     const Fixture fixture({"Tiri.^6^V001000006^j002^@^j003", "Vinto.", "Perso."});
     explorer::ExplorationOptions options;
     options.probabilities = true;
-    const Exploration found = fixture.explore(options);
+    const ExplorationReport found = fixture.explore(options);
     EXPECT_TRUE(found.complete);
     EXPECT_EQ(found.states, 1u);  // the roll in paragraph 1
     ASSERT_EQ(found.endings.size(), 2u);
@@ -81,13 +81,13 @@ TEST(Exploration, AnEndingReachedOnlyWithSixHasThatFaceOnItsPathAndTheDiesOwnCha
     EXPECT_EQ(replayEnd(fixture.story(), found.endings[0].path), "[la lettura finisce nel paragrafo 2: fine del testo]\n");
 }
 
-TEST(Exploration, ALoopWithNoWayOutEnteredAfterAValueTestIsATrap) {
+TEST(ExplorationReport, ALoopWithNoWayOutEnteredAfterAValueTestIsATrap) {
     // Choosing 1 sets forza to 1; paragraph 4 then sends the reader into a
     // choice that only leads back to itself.
     const Fixture fixture({"^s2002003", "^mr001001001^j004", "Fine.", "^V001001001^j005^@Fine.", "Ancora.^s1005"});
     explorer::ExplorationOptions options;
     options.probabilities = true;
-    const Exploration found = fixture.explore(options);
+    const ExplorationReport found = fixture.explore(options);
     EXPECT_TRUE(found.complete);
     ASSERT_EQ(found.trapped.size(), 1u);
     EXPECT_EQ(found.trapped[0].paragraph, 5);
@@ -100,7 +100,7 @@ TEST(Exploration, ALoopWithNoWayOutEnteredAfterAValueTestIsATrap) {
 
     // A loop with no prompt at all traps the reader as surely.
     const Fixture noPrompt({"^s2002003", "Ancora.^j002", "Fine."});
-    const Exploration looping = noPrompt.explore(options);
+    const ExplorationReport looping = noPrompt.explore(options);
     EXPECT_TRUE(looping.complete);
     ASSERT_EQ(looping.trapped.size(), 1u);
     EXPECT_EQ(looping.trapped[0].paragraph, 2);
@@ -112,11 +112,11 @@ TEST(Exploration, ALoopWithNoWayOutEnteredAfterAValueTestIsATrap) {
     EXPECT_EQ(found.ranges[1].high, 1);
 }
 
-TEST(Exploration, AGoalLostByOneEarlyChoiceNamesTheStateWhereItIsLost) {
+TEST(ExplorationReport, AGoalLostByOneEarlyChoiceNamesTheStateWhereItIsLost) {
     const Fixture fixture({"^s2002003", "^s1004", "^s2005003", "Tesoro.", "Fine."});
     explorer::ExplorationOptions options;
     options.goals = {4, 5};
-    const Exploration found = fixture.explore(options);
+    const ExplorationReport found = fixture.explore(options);
     ASSERT_EQ(found.goals.size(), 2u);
     EXPECT_EQ(found.goals[0].paragraph, 4);
     EXPECT_TRUE(found.goals[0].reachable);
@@ -131,14 +131,14 @@ TEST(Exploration, AGoalLostByOneEarlyChoiceNamesTheStateWhereItIsLost) {
     EXPECT_TRUE(found.trapped.empty());  // paragraph 3 may choose itself, but need not
 }
 
-TEST(Exploration, ASectionShownOnlyOnAThirdVisitIsReachedAndOneNeverShownIsNamed) {
+TEST(ExplorationReport, ASectionShownOnlyOnAThirdVisitIsReachedAndOneNeverShownIsNamed) {
     const Fixture shownLate({"^3Terza volta.^~^s2001002", "Fine."});
-    const Exploration late = shownLate.explore();
+    const ExplorationReport late = shownLate.explore();
     EXPECT_TRUE(late.complete);
     EXPECT_TRUE(late.sectionsNeverShown.empty());
 
     const Fixture neverShown({"^3Terza volta.^~^s1002", "Fine.^2Mai.^~"});
-    const Exploration never = neverShown.explore();
+    const ExplorationReport never = neverShown.explore();
     ASSERT_EQ(never.sectionsNeverShown.size(), 2u);
     EXPECT_EQ(never.sectionsNeverShown[0].file, "p1.txt");
     EXPECT_EQ(never.sectionsNeverShown[0].position.line, 1);
@@ -147,9 +147,9 @@ TEST(Exploration, ASectionShownOnlyOnAThirdVisitIsReachedAndOneNeverShownIsNamed
     EXPECT_EQ(never.sectionsNeverShown[1].position.column, 6);
 }
 
-TEST(Exploration, AFaultBehindTwoChoicesHasItsShortestPath) {
+TEST(ExplorationReport, AFaultBehindTwoChoicesHasItsShortestPath) {
     const Fixture fixture({"^s2002003", "^s2003004", "Fine.", "^j099"});
-    const Exploration found = fixture.explore();
+    const ExplorationReport found = fixture.explore();
     ASSERT_EQ(found.faults.size(), 1u);
     EXPECT_EQ(found.faults[0].message, "il paragrafo 99 non esiste in \"main.adv\"");
     EXPECT_EQ(found.faults[0].path, (Path{choice(1, 1), choice(2, 2)}));
@@ -157,11 +157,11 @@ TEST(Exploration, AFaultBehindTwoChoicesHasItsShortestPath) {
               "[la lettura finisce nel paragrafo 4: guasto: il paragrafo 99 non esiste in \"main.adv\"]\n");
 }
 
-TEST(Exploration, AValueThatGrowsInALoopStopsAtTheLimitAndSaysWhatGrew) {
+TEST(ExplorationReport, AValueThatGrowsInALoopStopsAtTheLimitAndSaysWhatGrew) {
     const Fixture fixture({"^ma001001001^s2001002", "Fine."});
     explorer::ExplorationOptions options;
     options.stateLimit = 50;
-    const Exploration found = fixture.explore(options);
+    const ExplorationReport found = fixture.explore(options);
     EXPECT_FALSE(found.complete);
     EXPECT_EQ(found.states, 50u);
     ASSERT_FALSE(found.unfinishedBecause.empty());
@@ -172,18 +172,18 @@ TEST(Exploration, AValueThatGrowsInALoopStopsAtTheLimitAndSaysWhatGrew) {
     EXPECT_TRUE(found.trapped.empty());
 }
 
-TEST(Exploration, MergedVisitCountersAndNestingLevelsLetALoopFinish) {
+TEST(ExplorationReport, MergedVisitCountersAndNestingLevelsLetALoopFinish) {
     // Every pass through paragraph 1 counts a visit and a jump; only "more
     // than 3" can be told apart, and with no end command ahead the level
     // cannot matter.
     const Fixture counters({"^dDi nuovo.^~^s2001002", "Fine."});
-    const Exploration found = counters.explore();
+    const ExplorationReport found = counters.explore();
     EXPECT_TRUE(found.complete);
     EXPECT_EQ(found.states, 4u);  // visits 1, 2, 3 and more
 
     // With an end command ahead the level is kept up to what it can reach.
     const Fixture withEnd({"^s2001002", "^eFine."});
-    const Exploration ended = withEnd.explore();
+    const ExplorationReport ended = withEnd.explore();
     EXPECT_TRUE(ended.complete);
     EXPECT_EQ(ended.states, 2u);  // level 1, and level 2 or more
 
@@ -192,7 +192,7 @@ TEST(Exploration, MergedVisitCountersAndNestingLevelsLetALoopFinish) {
     const Fixture draining({"^s2001002", "^e^e^e^j001"});
     explorer::ExplorationOptions options;
     options.stateLimit = 20;
-    const Exploration drained = draining.explore(options);
+    const ExplorationReport drained = draining.explore(options);
     EXPECT_FALSE(drained.complete);
     ASSERT_FALSE(drained.unfinishedBecause.empty());
     EXPECT_NE(drained.unfinishedBecause[0].find("il livello di annidamento (salti senza ^e), da 1 a 20"),
@@ -202,7 +202,7 @@ TEST(Exploration, MergedVisitCountersAndNestingLevelsLetALoopFinish) {
     EXPECT_EQ(drained.endings[0].kind, OutcomeKind::EndCommand);
 }
 
-TEST(Exploration, PathsAreWrittenAndReadBack) {
+TEST(ExplorationReport, PathsAreWrittenAndReadBack) {
     const Path path{choice(12, 2), die(14, 6), choice(3, 0)};
     EXPECT_EQ(explorer::formatPath(path), "12:s2 14:d6 3:s0");
     EXPECT_EQ(explorer::parsePath("12:s2 14:d6 3:s0"), path);
@@ -255,12 +255,12 @@ public:
     std::set<std::int32_t> entered;
 };
 
-TEST(Exploration, AgreesWithRandomReadingsOfRandomStories) {
+TEST(ExplorationReport, AgreesWithRandomReadingsOfRandomStories) {
     std::mt19937 generator(20261213);
     for (int round = 0; round < 40; ++round) {
         const std::vector<std::string> texts = randomStory(generator);
         const Fixture fixture(texts);
-        const Exploration found = fixture.explore();
+        const ExplorationReport found = fixture.explore();
         std::string label;
         for (const auto& text : texts) label += text + " | ";
         ASSERT_TRUE(found.complete) << label;
