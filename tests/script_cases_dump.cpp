@@ -7,6 +7,7 @@
 #include <string>
 
 #include "memory_story.h"
+#include "common/base64.h"
 #include "narrator/startup.h"
 #include "script_cases.h"
 
@@ -14,22 +15,8 @@ using namespace testing_support;
 
 namespace {
 
-std::string base64(const std::string& bytes) {
-    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        std::uint32_t group = static_cast<unsigned char>(bytes[i]) << 16;
-        if (i + 1 < bytes.size()) group |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        if (i + 2 < bytes.size()) group |= static_cast<unsigned char>(bytes[i + 2]);
-        text += kDigits[group >> 18 & 63];
-        text += kDigits[group >> 12 & 63];
-        text += i + 1 < bytes.size() ? kDigits[group >> 6 & 63] : '=';
-        text += i + 2 < bytes.size() ? kDigits[group & 63] : '=';
-    }
-    return text;
-}
-
-std::string base64(const Bytes& bytes) { return base64(toString(bytes)); }
+std::string base64(const Bytes& bytes) { return common::base64(toString(bytes)); }
+std::string base64(const std::string& bytes) { return common::base64(bytes); }
 
 }  // namespace
 
