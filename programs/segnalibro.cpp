@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bookmark/bookmark.h"
+#include "bookmark/bookmark_store.h"
 #include "common/utf8.h"
 #include "datafiles/storage.h"
 #include "programs/program.h"
@@ -61,7 +62,7 @@ std::string describeParagraph(std::int32_t paragraph, const bookmarks::StoryShap
 // The bookmark of that name for this story, or a message and nothing.
 std::optional<Bookmark> bookmarkFor(Context& context, const std::string& name, const StoryState& state) {
     std::string problem;
-    auto bookmark = bookmarks::loadBookmark(context.files(), bookmarks::bookmarkPath(".", name), state.shape, problem);
+    auto bookmark = bookmarks::BookmarkStore(context.files(), ".").load(name, state.shape, problem);
     if (!bookmark) context.report("il segnalibro " + inQuotes(name) + " " + problem + ": nulla è cambiato");
     return bookmark;
 }
@@ -69,26 +70,18 @@ std::optional<Bookmark> bookmarkFor(Context& context, const std::string& name, c
 int save(Context& context, const std::string& name) {
     auto story = openStory(context, platform::OpenMode::ReadOnly);
     if (!story) return kExitFailure;
-    int errorNumber = 0;
-    if (!context.files().makeFolder(bookmarks::kBookmarkFolder, errorNumber) &&
-        (errorNumber != EEXIST || context.files().kindOf(bookmarks::kBookmarkFolder) != platform::PathKind::Folder)) {
-        context.report(std::string("impossibile creare la cartella ") + bookmarks::kBookmarkFolder + " (" +
-                       datafiles::describeOpenError(errorNumber) + ")");
-        return kExitFailure;
-    }
     const Bookmark bookmark{story->state.shape.fingerprint(), context.clock().secondsNow(), story->state.reading};
-    const std::string text = bookmarks::encodeBookmark(bookmark);
-    // Written beside and renamed over: a bookmark file is always whole, the
-    // old one or the new one. The temporary name begins with a dot, which
-    // no bookmark's name does.
-    const std::string path = bookmarks::bookmarkPath(".", name);
-    const std::string temporary = std::string("./") + bookmarks::kBookmarkFolder + "/." + name +
-                                  bookmarks::kBookmarkExtension + ".tmp";
-    const std::span<const Byte> bytes(reinterpret_cast<const Byte*>(text.data()), text.size());
-    if (platform::replaceWholeFile(context.files(), path, temporary, bytes, errorNumber) != platform::Replaced::Done) {
-        context.report("impossibile scrivere il segnalibro " + inQuotes(name) + " (" +
-                 datafiles::describeOpenError(errorNumber) + ")");
-        return kExitFailure;
+    int errorNumber = 0;
+    switch (bookmarks::BookmarkStore(context.files(), ".").save(name, bookmark, errorNumber)) {
+        case bookmarks::SaveFailure::None: break;
+        case bookmarks::SaveFailure::FolderNotMade:
+            context.report(std::string("impossibile creare la cartella ") + bookmarks::kBookmarkFolder + " (" +
+                           datafiles::describeOpenError(errorNumber) + ")");
+            return kExitFailure;
+        case bookmarks::SaveFailure::NotWritten:
+            context.report("impossibile scrivere il segnalibro " + inQuotes(name) + " (" +
+                           datafiles::describeOpenError(errorNumber) + ")");
+            return kExitFailure;
     }
     context.print("segnalibro " + inQuotes(name) + " salvato: " +
           describeParagraph(story->state.reading.resumePointer, story->state.shape) + "\n");
@@ -112,7 +105,7 @@ int load(Context& context, const std::string& name) {
 
 int erase(Context& context, const std::string& name) {
     int errorNumber = 0;
-    if (!context.files().remove(bookmarks::bookmarkPath(".", name), errorNumber)) {
+    if (!bookmarks::BookmarkStore(context.files(), ".").remove(name, errorNumber)) {
         context.report("il segnalibro " + inQuotes(name) +
                        (errorNumber != ENOENT ? " non si può cancellare (" + datafiles::describeOpenError(errorNumber) + ")"
                                               : std::string(" non esiste")));
@@ -122,24 +115,11 @@ int erase(Context& context, const std::string& name) {
     return 0;
 }
 
-// The bookmarks' names, in order; temporary files and others are left out.
-std::vector<std::string> bookmarkNames(platform::FileSystem& files) {
-    std::vector<std::string> names;
-    int errorNumber = 0;
-    for (const std::string& file : files.listFolder(bookmarks::kBookmarkFolder, errorNumber).value_or(std::vector<std::string>{})) {
-        const std::string extension = bookmarks::kBookmarkExtension;
-        if (!file.ends_with(extension)) continue;
-        const std::string name = file.substr(0, file.size() - extension.size());
-        if (bookmarks::isValidBookmarkName(name)) names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 int list(Context& context) {
     auto story = openStory(context, platform::OpenMode::ReadOnly);
     if (!story) return kExitFailure;
-    const std::vector<std::string> names = bookmarkNames(context.files());
+    const bookmarks::BookmarkStore store(context.files(), ".");
+    const std::vector<std::string> names = store.names();
     if (names.empty()) {
         context.print("Nessun segnalibro.\n");
         return 0;
@@ -149,8 +129,7 @@ int list(Context& context) {
     for (const std::string& name : names) {
         const std::string padded = name + std::string(width - common::utf8Width(name), ' ');
         std::string problem;
-        const auto bookmark =
-            bookmarks::loadBookmark(context.files(), bookmarks::bookmarkPath(".", name), story->state.shape, problem);
+        const auto bookmark = store.load(name, story->state.shape, problem);
         if (bookmark) {
             context.print(padded + "  " + context.clock().localTimeText(bookmark->created) + "  " +
                   describeParagraph(bookmark->state.resumePointer, story->state.shape) + "\n");
