@@ -172,3 +172,68 @@ TEST(ProgramTable, EveryProgramAnswersHelpAndVersion) {
 }
 
 }  // namespace
+
+namespace {
+
+// pubblica fills the page's template from the player's folder beside the
+// program's: here a small template in memory.
+TEST(Pubblica, FillsTheTemplateAndWritesThePageWhole) {
+    auto files = storyFiles();
+    files.putFile("/opt/talewise/web/pagina.html",
+                  std::string_view("<title>{{TITOLO}}</title><h1>{{TITOLO}}</h1><script>var d={{DATI}};"
+                                   "var w=\"{{WASM}}\";{{MODULO}}</script>"));
+    files.putFile("/opt/talewise/web/player.js", std::string_view("x=1;</script>"));
+    files.putFile("/opt/talewise/web/player.wasm", std::string_view("\0asm", 4));
+    MemoryRunOptions options;
+    options.programFolder = "/opt/talewise/bin";
+    const MemoryRun run = runInMemory("pubblica", files, "", {"--titolo", "Lia & il <bosco>"}, options);
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    const auto page = files.fileBytes("storia.html");
+    ASSERT_TRUE(page);
+    const std::string html(page->begin(), page->end());
+    EXPECT_EQ(run.output, "storia.html scritto: 2 paragrafi, " + std::to_string(html.size()) +
+                              " byte. Si apre in un browser, anche senza rete.\n");
+    EXPECT_TRUE(html.starts_with("<title>Lia &amp; il &lt;bosco&gt;</title><h1>Lia &amp; il &lt;bosco&gt;</h1>"))
+        << html;
+    EXPECT_NE(html.find("var w=\"AGFzbQ==\";x=1;<\\/script></script>"), std::string::npos) << html;
+    EXPECT_NE(html.find("\"01.txt\":\"SW5pemlvLgpeczEwMDI=\""), std::string::npos) << html;
+    const std::vector<std::string>& log = files.log();
+    EXPECT_LT(positionOf(log, "sync /storia/dat/.storia.html.tmp"),
+              positionOf(log, "rinomina /storia/dat/.storia.html.tmp /storia/dat/storia.html"));
+}
+
+TEST(Pubblica, AStoryWithErrorsIsNotPublished) {
+    auto files = storyFiles();
+    files.putFile("02.txt", std::string_view("Fine.^j007"));
+    files.putFile("/opt/talewise/web/pagina.html", std::string_view("{{TITOLO}}{{TITOLO}}{{DATI}}{{WASM}}{{MODULO}}"));
+    files.putFile("/opt/talewise/web/player.js", std::string_view(""));
+    files.putFile("/opt/talewise/web/player.wasm", std::string_view(""));
+    MemoryRunOptions options;
+    options.programFolder = "/opt/talewise/bin";
+    const MemoryRun run = runInMemory("pubblica", files, "", {}, options);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.errors,
+              "pubblica: 02.txt:1:8: errore: il paragrafo 7 non esiste (main.adv ne ha 2)\n"
+              "pubblica: la storia ha 1 errore: non la pubblico (verifica li spiega)\n");
+    EXPECT_EQ(files.kindOf("storia.html"), platform::PathKind::Missing);
+}
+
+// The play-tester and the explorer as programs: their reports, and the
+// files they leave as they were.
+TEST(AutogiocoAndEsplora, ReportOnTheStoryAndChangeNothing) {
+    auto files = storyFiles();
+    const auto before = files.files();
+    const MemoryRun played = runInMemory("autogioco", files, "", {"20", "--seme", "3"});
+    EXPECT_EQ(played.exitStatus, 0) << played.errors;
+    EXPECT_TRUE(played.output.starts_with("autogioco: 20 letture, seme 3, al massimo 10000 paragrafi per lettura\n"))
+        << played.output;
+    EXPECT_NE(played.output.find("Letture concluse: 20; interrotte al limite: 0; con errori: 0\n"), std::string::npos);
+    const MemoryRun explored = runInMemory("esplora", files, "", {});
+    EXPECT_EQ(explored.exitStatus, 0) << explored.errors;
+    EXPECT_TRUE(explored.output.starts_with("esplora: esplorazione completa, 1 stati, 0,00 s\n")) << explored.output;
+    EXPECT_NE(explored.output.find("\nFinali:\n  paragrafo 2 (fine del testo): 1:s1\n"), std::string::npos)
+        << explored.output;
+    EXPECT_EQ(files.files(), before);
+}
+
+}  // namespace
