@@ -73,8 +73,12 @@ public:
 };
 
 // What each system does its own way, behind DiskFileSystem.
+PathKind pathKind(const std::string& path, bool followLink);
+std::optional<std::vector<std::string>> folderNames(const std::string& path, int& errorNumber);
 bool renameFile(const std::string& from, const std::string& to, int& errorNumber);
 void syncFolderOnDisk(const std::string& folder);
+bool removePath(const std::string& path, int& errorNumber);
+bool makeFolderOnDisk(const std::string& path, int& errorNumber);
 bool linkFile(const std::string& existing, const std::string& newName);
 
 // The current folder's absolute path, with "/" between names; empty when

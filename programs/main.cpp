@@ -1,11 +1,14 @@
-// The main of every program of the toolkit: the program's name (PROGRAM_NAME,
-// set by the build) picks its entry in the program table, which runs over
-// the standard streams, the files on disk and the system's clock.
+// The main of every program of the toolkit: the build names the program's
+// entry of the table (PROGRAM_ENTRY), which runs over the standard streams,
+// the files on disk and the system's clock. Only that entry is linked, so a
+// program carries no other program's code.
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/standard_streams.h"
 #include "platform/streams.h"
 #include "programs/program.h"
+#include "programs/programs.h"
+#include "tools/tool_support.h"
 
 int main(int argc, char** argv) {
     // Bytes pass through unchanged, and a reader who closes the output (a
@@ -32,7 +35,7 @@ int main(int argc, char** argv) {
                                   clock,
                                   slash == std::string::npos ? std::string() : program.substr(0, slash),
                                   platform::currentFolder()};
-    const int status = programs::runProgram(*programs::findProgram(PROGRAM_NAME), arguments, system);
+    const int status = programs::runProgram(PROGRAM_ENTRY, arguments, system);
     output.flush();
     errors.flush();
     return status;

@@ -44,13 +44,6 @@ int Context::writeFailed(const std::string& path) {
     return kExitFailure;
 }
 
-const Program* findProgram(std::string_view name) {
-    for (const Program* program : allPrograms()) {
-        if (program->usage.name == name) return program;
-    }
-    return nullptr;
-}
-
 namespace {
 bool isHelp(std::string_view argument) { return argument == "--help" || argument == "-h"; }
 bool isVersion(std::string_view argument) { return argument == "--version"; }

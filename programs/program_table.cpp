@@ -15,4 +15,11 @@ constexpr const Program* kPrograms[] = {
 
 std::span<const Program* const> allPrograms() { return kPrograms; }
 
+const Program* findProgram(std::string_view name) {
+    for (const Program* program : allPrograms()) {
+        if (program->usage.name == name) return program;
+    }
+    return nullptr;
+}
+
 }  // namespace programs

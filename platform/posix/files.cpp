@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -154,6 +155,50 @@ bool DiskFile::sync() {
 
 bool linkFile(const std::string& existing, const std::string& newName) {
     return ::link(existing.c_str(), newName.c_str()) == 0;
+}
+
+PathKind pathKind(const std::string& path, bool followLink) {
+    struct stat status {};
+    const int result = followLink ? ::stat(path.c_str(), &status) : ::lstat(path.c_str(), &status);
+    if (result != 0) return PathKind::Missing;
+    if (S_ISREG(status.st_mode)) return PathKind::File;
+    if (S_ISDIR(status.st_mode)) return PathKind::Folder;
+    return PathKind::Other;
+}
+
+std::optional<std::vector<std::string>> folderNames(const std::string& path, int& errorNumber) {
+    DIR* folder = ::opendir(path.c_str());
+    if (folder == nullptr) {
+        errorNumber = errno;
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(folder);
+    return names;
+}
+
+bool removePath(const std::string& path, int& errorNumber) {
+    if (::unlink(path.c_str()) == 0) return true;
+    if (errno == EISDIR || errno == EPERM) {
+        if (::rmdir(path.c_str()) == 0) return true;
+    }
+    errorNumber = errno;
+    return false;
+}
+
+bool makeFolderOnDisk(const std::string& path, int& errorNumber) {
+    if (::mkdir(path.c_str(), 0777) == 0) return true;
+    errorNumber = errno;
+    return false;
+}
+
+std::string currentFolder() {
+    char path[4096];
+    return ::getcwd(path, sizeof path) != nullptr ? std::string(path) : std::string();
 }
 
 bool renameFile(const std::string& from, const std::string& to, int& errorNumber) {

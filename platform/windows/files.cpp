@@ -2,8 +2,10 @@
 // read and written at positions with the Win32 API, 64-bit sizes.
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -158,6 +160,63 @@ bool DiskFile::sync() {
 
 bool linkFile(const std::string& existing, const std::string& newName) {
     return CreateHardLinkW(widePath(newName).c_str(), widePath(existing).c_str(), nullptr) != 0;
+}
+
+// A UTF-16 name as the programs take it, in UTF-8.
+std::string utf8Of(const wchar_t* wide) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
+    if (size > 1) WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), size, nullptr, nullptr);
+    return text;
+}
+
+// Windows follows no link here: a reparse point is told as what it points
+// to, which is what the programs need of it.
+PathKind pathKind(const std::string& path, bool) {
+    const DWORD attributes = GetFileAttributesW(widePath(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return PathKind::Folder;
+    if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return PathKind::Other;
+    return PathKind::File;
+}
+
+std::optional<std::vector<std::string>> folderNames(const std::string& path, int& errorNumber) {
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW(widePath(path + "/*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        errorNumber = errorNumberOf(GetLastError());
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    do {
+        const std::string name = utf8Of(found.cFileName);
+        if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+bool removePath(const std::string& path, int& errorNumber) {
+    const std::wstring wide = widePath(path);
+    if (isDirectory(path) ? RemoveDirectoryW(wide.c_str()) : DeleteFileW(wide.c_str())) return true;
+    errorNumber = errorNumberOf(GetLastError());
+    return false;
+}
+
+bool makeFolderOnDisk(const std::string& path, int& errorNumber) {
+    if (CreateDirectoryW(widePath(path).c_str(), nullptr)) return true;
+    errorNumber = errorNumberOf(GetLastError());
+    return false;
+}
+
+std::string currentFolder() {
+    const DWORD size = GetCurrentDirectoryW(0, nullptr);
+    if (size == 0) return {};
+    std::wstring wide(size, L'\0');
+    if (GetCurrentDirectoryW(size, wide.data()) == 0) return {};
+    std::string path = utf8Of(wide.c_str());
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
 }
 
 // MOVEFILE_WRITE_THROUGH returns once the rename is on the disk: the
