@@ -8,45 +8,20 @@ namespace playtest {
 
 namespace {
 
-constexpr int kIdleInputLimit = 1000;
-
-
-// Typed input for one reading: the answer prepared for the current choice,
-// then line ends for the pauses.
-class PlayInput final : public console::ByteInput {
-public:
-    void prepareAnswer(int answer) {
-        pending_ = std::to_string(answer) + "\n";
-        position_ = 0;
-        idle_ = 0;
-    }
-
-protected:
-    int fetchByte() override {
-        if (position_ < pending_.size()) return static_cast<unsigned char>(pending_[position_++]);
-        // Only pauses read here; a run that keeps asking for input past any
-        // sensible number of pauses is ended as if the input ran out.
-        return ++idle_ > kIdleInputLimit ? console::kEndOfInput : '\n';
-    }
-
-private:
-    std::string pending_;
-    std::size_t position_ = 0;
-    int idle_ = 0;
-};
-
-class PlayConsole final : public narrator::Console {
+// A reading's console: nothing is shown, and nothing is ever typed; every
+// prompt waits, and the play-tester answers it through the typed steps.
+class SilentConsole final : public narrator::Console {
 public:
     void write(std::string_view) override {}
     void clearScreen() override {}
-    console::ByteInput& input() override { return input_; }
+    console::ByteInput& input() override { return nothingTyped_; }
     void flush() override {}
-    PlayInput& playInput() { return input_; }
 
 private:
-    PlayInput input_;
+    console::FedInput nothingTyped_;
 };
 
+// The die rolls from the same generator as the answers.
 class RandomClock final : public narrator::Clock {
 public:
     explicit RandomClock(std::mt19937_64& generator) : generator_(generator) {}
@@ -59,21 +34,21 @@ private:
 // Watches the readings and gathers the report's figures.
 class PlayObserver final : public narrator::RunObserver {
 public:
-    PlayObserver(std::mt19937_64& generator, PlayInput& input, std::size_t parameterCount)
-        : generator_(generator), input_(input), parameterCount_(parameterCount) {}
+    PlayObserver(std::mt19937_64& generator, std::size_t parameterCount)
+        : generator_(generator), parameterCount_(parameterCount) {}
 
     void startReading() { choices_.clear(); }
     const std::vector<std::int32_t>& choices() const { return choices_; }
 
     void paragraphEntered(std::int32_t paragraph) override { ++entries[paragraph]; }
     void pauseOffered() override { seeCast(); }
+    // The answer is drawn as the choice is offered, before anything else
+    // can draw from the generator.
     void choiceOffered(int optionCount) override {
         seeCast();
-        const int answer = optionCount == 0
-                               ? 0
-                               : 1 + static_cast<int>(generator_() % static_cast<std::uint64_t>(optionCount));
-        input_.prepareAnswer(answer);
+        answer_ = optionCount == 0 ? 0 : 1 + static_cast<int>(generator_() % static_cast<std::uint64_t>(optionCount));
     }
+    int answer() const { return answer_; }
     void choiceTaken(std::int32_t answer) override { choices_.push_back(answer); }
     void sectionDecided(std::int32_t paragraph, std::int64_t offset, bool shown) override {
         if (shown) shownSections.insert({paragraph, offset});
@@ -110,11 +85,26 @@ public:
 
 private:
     std::mt19937_64& generator_;
-    PlayInput& input_;
     std::size_t parameterCount_;
+    int answer_ = 0;
     datafiles::Storage* characters_ = nullptr;
     std::vector<std::int32_t> choices_;
 };
+
+// One reading from start-up to its end, every choice answered at random and
+// every pause gone on from.
+narrator::StoryEnd playReading(narrator::Story& story, narrator::Console& console, narrator::Clock& clock,
+                               PlayObserver& observer, std::uint64_t entryLimit) {
+    const narrator::StartUp start = narrator::startUp(story, console);
+    if (!start.ready) return start.end;
+    narrator::Narrator narrator(story, console, clock);
+    narrator.setObserver(&observer);
+    narrator.setEntryLimit(entryLimit);
+    for (narrator::RunStatus status = narrator.start(start.resumePointer); status != narrator::RunStatus::Ended;) {
+        status = status == narrator::RunStatus::WaitingForChoice ? narrator.choose(observer.answer()) : narrator.goOn();
+    }
+    return narrator::endOfRun(narrator.result());
+}
 
 }  // namespace
 
@@ -128,11 +118,11 @@ PlayResults playTest(const checker::StoryCheck& check, const PlayFiles& files, c
         }
     }
     std::mt19937_64 generator(options.seed);
-    PlayConsole console;
+    SilentConsole console;
     RandomClock clock(generator);
     const std::size_t parameterCount =
         std::min<std::size_t>(check.parameterNames.size(), datafiles::CharacterRecord::kValueSlots);
-    PlayObserver observer(generator, console.playInput(), parameterCount);
+    PlayObserver observer(generator, parameterCount);
 
     PlayResults results;
     for (std::uint64_t reading = 1; reading <= options.readings; ++reading) {
@@ -142,10 +132,7 @@ PlayResults playTest(const checker::StoryCheck& check, const PlayFiles& files, c
         narrator::Story story{adventureCopy, charactersCopy, parametersCopy, paragraphs};
         observer.startReading();
         observer.watchCast(&charactersCopy);
-        narrator::TellOptions tell;
-        tell.observer = &observer;
-        tell.entryLimit = options.entryLimit;
-        const narrator::StoryEnd end = narrator::tellStory(story, console, clock, tell);
+        const narrator::StoryEnd end = playReading(story, console, clock, observer, options.entryLimit);
         observer.seeCast();
         observer.watchCast(nullptr);
         if (end.run.end == narrator::RunEnd::EntryLimit) {
