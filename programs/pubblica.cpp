@@ -3,6 +3,7 @@
 // page holds the paragraph files, the three data files as they stand, the
 // player and its script: it makes no request of any kind. A story with
 // errors is not published.
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,8 +14,10 @@
 #include "common/formatted.h"
 #include "common/json_text.h"
 #include "narrator/codepage.h"
+#include "narrator/reading_state.h"
 #include "programs/program.h"
 #include "programs/programs.h"
+#include "story/reading_start.h"
 
 namespace programs {
 
@@ -33,6 +36,7 @@ struct Arguments {
     std::string page = kDefaultPage;
     std::optional<std::string> title;
     bool overwrite = false;
+    bool asTheyStand = false;  // --qui: the files as they stand, not the start
     narrator::Codepage codepage = narrator::Codepage::None;
 };
 
@@ -43,6 +47,8 @@ std::optional<Arguments> parseArguments(const std::vector<std::string>& words) {
         const bool hasValue = i + 1 < words.size();
         if (option == "--sovrascrivi") {
             arguments.overwrite = true;
+        } else if (option == "--qui") {
+            arguments.asTheyStand = true;
         } else if (option == "-o" && hasValue && !words[i + 1].empty()) {
             arguments.page = words[++i];
         } else if (option == "--titolo" && hasValue) {
@@ -115,6 +121,16 @@ std::string storyName(const std::string& currentFolder) {
     return name.empty() ? "Storia" : name;
 }
 
+// Whether main.adv stands at the start of a reading: resume pointer 1 and
+// every visit counter 0.
+bool atTheStart(const std::vector<Byte>& adventure) {
+    datafiles::MemoryFile file(adventure);
+    datafiles::MemoryFile noCharacters;
+    const narrator::ReadingState reading = narrator::readReadingState(file, noCharacters);
+    return reading.resumePointer == 1 &&
+           std::all_of(reading.visits.begin(), reading.visits.end(), [](std::int32_t visits) { return visits == 0; });
+}
+
 // Fills the template's placeholders in the order they stand, so that nothing
 // put in can be taken for a placeholder.
 bool fillInOrder(std::string& text, const std::vector<std::pair<std::string, std::string>>& fillings) {
@@ -159,10 +175,35 @@ int runPubblica(Context& context) {
         return 1;
     }
 
-    std::map<std::string, std::vector<Byte>> published;
-    for (const char* name : {story::kAdventureFile, story::kCharacterFile, story::kParameterFile}) {
-        published[name] = *story.dataFile(name).bytes;
+    // Every reader starts where the author means the story to start: the
+    // bookmark "inizio", or files that stand at the start; --qui takes the
+    // files as they stand, on purpose.
+    std::vector<Byte> adventure = *story.adventure.bytes;
+    std::vector<Byte> characters = *story.characters.bytes;
+    if (!arguments->asTheyStand) {
+        if (files.kindOf(story::startBookmarkFile(), false) != platform::PathKind::Missing) {
+            std::string problem;
+            if (story::prepareReadingStart(files, adventure, characters, problem) == story::ReadingStart::Refused) {
+                context.report(problem);
+                return 1;
+            }
+        } else if (!atTheStart(adventure)) {
+            context.report("main.adv non è all'inizio di una lettura (punto di ripresa o visite già cambiati): i "
+                           "lettori comincerebbero da lì. Riavvolgi la storia con visitreset (o salva l'inizio con "
+                           "segnalibro salva inizio e usa segnalibro carica inizio), oppure pubblicala così con --qui");
+            return 1;
+        }
     }
+    for (const auto& diagnostic : check.diagnostics) context.report(checker::formatDiagnostic(diagnostic));
+    if (check.warnings > 0) {
+        context.report(std::to_string(check.warnings) + (check.warnings == 1 ? " avviso" : " avvisi") +
+                       " (verifica li spiega): la pagina si pubblica lo stesso");
+    }
+
+    std::map<std::string, std::vector<Byte>> published;
+    published[story::kAdventureFile] = adventure;
+    published[story::kCharacterFile] = characters;
+    published[story::kParameterFile] = *story.parameters.bytes;
     for (const auto& paragraph : check.paragraphs) {
         if (paragraph.text) published[paragraph.fileName] = *paragraph.text;
     }
@@ -233,15 +274,15 @@ int runPubblica(Context& context) {
 }  // namespace
 
 const Program kPubblica{
-    {"pubblica", "pubblica [-o FILE] [--titolo TESTO] [--sovrascrivi] [--codifica CODIFICA]",
+    {"pubblica", "pubblica [-o FILE] [--titolo TESTO] [--sovrascrivi] [--qui] [--codifica CODIFICA]",
     "Scrive una sola pagina HTML che fa leggere la storia della cartella corrente\n"
     "in un browser, anche da file://, senza nulla da scaricare. Si avvia in dat/.\n"
     "  -o FILE             la pagina (storia.html)\n"
     "  --titolo TESTO      il titolo (il nome della cartella della storia)\n"
     "  --sovrascrivi       sostituisce una pagina che esiste già\n"
+    "  --qui               pubblica la lettura com'è ora, non dall'inizio\n"
     "  --codifica C        la storia è scritta nella codifica C (cp850, cp437,\n"
     "                      cp1252, latin1): la pagina la mostra in UTF-8"},
-
     runPubblica,
     true};
 

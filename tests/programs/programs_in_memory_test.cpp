@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "common/base64.h"
 #include "program_in_memory.h"
 #include "story_builder.h"
 
@@ -234,6 +235,68 @@ TEST(AutogiocoAndEsplora, ReportOnTheStoryAndChangeNothing) {
     EXPECT_NE(explored.output.find("\nFinali:\n  paragrafo 2 (fine del testo): 1:s1\n"), std::string::npos)
         << explored.output;
     EXPECT_EQ(files.files(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// The player's files in memory, for pubblica: a template that shows the
+// published data, an empty script and module.
+MemoryRunOptions withPlayer(platform::MemoryFileSystem& files) {
+    files.putFile("/opt/talewise/web/pagina.html", std::string_view("{{TITOLO}}{{TITOLO}}{{DATI}}{{WASM}}{{MODULO}}"));
+    files.putFile("/opt/talewise/web/player.js", std::string_view(""));
+    files.putFile("/opt/talewise/web/player.wasm", std::string_view(""));
+    MemoryRunOptions options;
+    options.programFolder = "/opt/talewise/bin";
+    return options;
+}
+
+// The published main.adv, as base64 in the page.
+std::string publishedAdventure(platform::MemoryFileSystem& files) {
+    const auto page = files.fileBytes("storia.html");
+    if (!page) return "";
+    const std::string html(page->begin(), page->end());
+    const std::size_t at = html.find("\"main.adv\":\"");
+    return at == std::string::npos ? "" : html.substr(at + 12, html.find('"', at + 12) - at - 12);
+}
+
+TEST(PubblicaStart, AReadingHalfWayIsPublishedOnlyOnPurpose) {
+    auto files = storyFiles(2);
+    const MemoryRunOptions options = withPlayer(files);
+    const MemoryRun refused = runInMemory("pubblica", files, "", {}, options);
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_NE(refused.errors.find("main.adv non è all'inizio di una lettura"), std::string::npos) << refused.errors;
+    EXPECT_NE(refused.errors.find("visitreset"), std::string::npos) << refused.errors;
+    EXPECT_EQ(files.kindOf("storia.html"), platform::PathKind::Missing);
+
+    const MemoryRun here = runInMemory("pubblica", files, "", {"--qui"}, options);
+    EXPECT_EQ(here.exitStatus, 0) << here.errors;
+    EXPECT_EQ(publishedAdventure(files), common::base64(toString(adventureBytes({{"01.txt"}, {"02.txt"}}, 2))));
+}
+
+// With the bookmark "inizio" the page starts from it, whatever the files
+// hold after a test reading.
+TEST(PubblicaStart, TheStartBookmarkIsPublished) {
+    auto files = storyFiles();
+    ASSERT_EQ(runInMemory("segnalibro", files, "", {"salva", "inizio"}).exitStatus, 0);
+    files.putFile("main.adv", adventureBytes({{"01.txt", 1}, {"02.txt", 1}}, 2));
+    const MemoryRunOptions options = withPlayer(files);
+    const MemoryRun run = runInMemory("pubblica", files, "", {}, options);
+    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(publishedAdventure(files), common::base64(toString(adventureBytes({{"01.txt"}, {"02.txt"}}, 1))));
+}
+
+TEST(PubblicaStart, WarningsAreSaidAndThePageIsPublished) {
+    auto files = storyFiles();
+    files.putFile("02.txt", std::string_view("Fine senza uscita."));
+    const MemoryRun run = runInMemory("pubblica", files, "", {}, withPlayer(files));
+    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_EQ(run.errors,
+              "pubblica: 02.txt:1:1: avviso: il paragrafo 2 non ha uscite (^j, ^s, ^r) e non è un finale (^e)\n"
+              "pubblica: 1 avviso (verifica li spiega): la pagina si pubblica lo stesso\n");
+    EXPECT_EQ(files.kindOf("storia.html"), platform::PathKind::File);
 }
 
 }  // namespace

@@ -700,7 +700,7 @@ TEST(Pubblica, WritesOnePageWithTheStoryAndRefusesToReplaceIt) {
     std::filesystem::create_directories(root / "La mia storia" / "dat");
     const std::filesystem::path dat = root / "La mia storia" / "dat";
     StoryFiles story = explorationStory();
-    story.paragraphTexts[5].second = "Fine.";  // no jump to a paragraph that does not exist
+    story.paragraphTexts[5].second = "Fine.^e";  // no jump to a paragraph that does not exist
     writeStory(dat, story);
     const ProgramRun run = runProgram(kPubblica, dat, "", {});
     EXPECT_EQ(run.exitStatus, 0) << run.errors;
