@@ -37,10 +37,17 @@ public:
     PlayObserver(std::mt19937_64& generator, std::size_t parameterCount)
         : generator_(generator), parameterCount_(parameterCount) {}
 
-    void startReading() { choices_.clear(); }
+    void startReading() {
+        choices_.clear();
+        lastEntered_ = 0;
+    }
     const std::vector<std::int32_t>& choices() const { return choices_; }
+    std::int32_t lastEntered() const { return lastEntered_; }
 
-    void paragraphEntered(std::int32_t paragraph) override { ++entries[paragraph]; }
+    void paragraphEntered(std::int32_t paragraph) override {
+        ++entries[paragraph];
+        lastEntered_ = paragraph;
+    }
     void pauseOffered() override { seeCast(); }
     // The answer is drawn as the choice is offered, before anything else
     // can draw from the generator.
@@ -87,6 +94,7 @@ private:
     std::mt19937_64& generator_;
     std::size_t parameterCount_;
     int answer_ = 0;
+    std::int32_t lastEntered_ = 0;
     datafiles::Storage* characters_ = nullptr;
     std::vector<std::int32_t> choices_;
 };
@@ -138,7 +146,7 @@ PlayResults playTest(const checker::StoryCheck& check, const PlayFiles& files, c
         if (end.run.end == narrator::RunEnd::EntryLimit) {
             ++results.interrupted;
         } else if (!end.faultMessage.empty()) {
-            results.faults.push_back({reading, end.faultMessage, observer.choices()});
+            results.faults.push_back({reading, observer.lastEntered(), end.faultMessage, observer.choices()});
         } else {
             ++results.finished;
         }
@@ -147,6 +155,19 @@ PlayResults playTest(const checker::StoryCheck& check, const PlayFiles& files, c
     results.shownSections = std::move(observer.shownSections);
     results.ranges = std::move(observer.ranges);
     return results;
+}
+
+std::vector<FaultGroup> groupFaults(const std::vector<ReadingFault>& faults) {
+    std::vector<FaultGroup> groups;
+    std::map<std::pair<std::int32_t, std::string>, std::size_t> found;
+    for (const ReadingFault& fault : faults) {
+        const auto [at, isNew] = found.try_emplace({fault.paragraph, fault.message}, groups.size());
+        if (isNew) groups.push_back({fault.paragraph, fault.message, 0, fault});
+        FaultGroup& group = groups[at->second];
+        ++group.readings;
+        if (fault.choices.size() < group.shortest.choices.size()) group.shortest = fault;
+    }
+    return groups;
 }
 
 }  // namespace playtest

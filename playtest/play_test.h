@@ -45,9 +45,21 @@ struct ValueRange {
 
 struct ReadingFault {
     std::uint64_t reading = 0;  // from 1
+    std::int32_t paragraph = 0;  // the last paragraph the reading entered
     std::string message;
     std::vector<std::int32_t> choices;
 };
+
+// The readings that met the same fault in the same paragraph.
+struct FaultGroup {
+    std::int32_t paragraph = 0;
+    std::string message;
+    std::uint64_t readings = 0;
+    ReadingFault shortest;  // the one with the fewest choices, the first of them
+};
+
+// The faults grouped, in the order each was first met.
+std::vector<FaultGroup> groupFaults(const std::vector<ReadingFault>& faults);
 
 struct PlayResults {
     std::uint64_t finished = 0;

@@ -31,6 +31,28 @@ bool parseNumber(const std::string& text, std::uint64_t& value) {
     return number.has_value();
 }
 
+std::string choicesText(const std::vector<std::int32_t>& choices) {
+    std::string text;
+    for (const std::int32_t answer : choices) text += (text.empty() ? "" : ", ") + std::to_string(answer);
+    return text.empty() ? "nessuna" : text;
+}
+
+// The readings that met a fault, one line for each fault and where it was
+// met, with how many readings met it and the shortest of them.
+std::string faultsText(const std::vector<playtest::ReadingFault>& faults) {
+    if (faults.empty()) return "\nLetture con errori: nessuna\n";
+    const std::vector<playtest::FaultGroup> groups = playtest::groupFaults(faults);
+    std::string text = "\nLetture con errori: " + std::to_string(faults.size()) + ", per " +
+                       std::to_string(groups.size()) + (groups.size() == 1 ? " guasto\n" : " guasti\n");
+    for (const playtest::FaultGroup& group : groups) {
+        text += "  nel paragrafo " + std::to_string(group.paragraph) + ": " + group.message + ": " +
+                std::to_string(group.readings) + (group.readings == 1 ? " lettura" : " letture") +
+                "; la più breve è la lettura " + std::to_string(group.shortest.reading) + " (scelte: " +
+                choicesText(group.shortest.choices) + ")\n";
+    }
+    return text + "Il percorso esatto fino a ogni guasto lo dà esplora (poi esplora --ripeti PASSI lo rigioca).\n";
+}
+
 int runAutogioco(Context& context) {
     const auto& arguments = context.arguments();
     playtest::PlayOptions options;
@@ -103,13 +125,7 @@ int runAutogioco(Context& context) {
                       std::to_string(found == results.entries.end() ? 0 : found->second) + "\n");
     }
 
-    context.print(std::string("\nLetture con errori:") + (results.faults.empty() ? " nessuna" : "") + "\n");
-    for (const playtest::ReadingFault& fault : results.faults) {
-        std::string choices;
-        for (const std::int32_t answer : fault.choices) choices += (choices.empty() ? "" : ", ") + std::to_string(answer);
-        context.print("  lettura " + std::to_string(fault.reading) + ": " + fault.message + " (scelte: " +
-                      (choices.empty() ? "nessuna" : choices) + ")\n");
-    }
+    context.print(faultsText(results.faults));
 
     std::vector<ValueRangeNamed> ranges;
     for (const auto& [key, range] : results.ranges) {

@@ -67,3 +67,25 @@ TEST(PlayTest, TheSameSeedGivesTheSameFigures) {
 }
 
 }  // namespace
+
+namespace {
+
+// Faults group by where and what, in the order first met; each group keeps
+// the reading with the fewest choices, the first of those.
+TEST(PlayTest, FaultsGroupByParagraphAndMessage) {
+    const std::vector<playtest::ReadingFault> faults = {
+        {1, 3, "guasto A", {1, 2, 1}}, {2, 5, "guasto B", {2}},    {3, 3, "guasto A", {2, 2}},
+        {4, 4, "guasto A", {1}},       {5, 3, "guasto A", {1, 1}}, {6, 5, "guasto B", {}},
+    };
+    const std::vector<playtest::FaultGroup> groups = playtest::groupFaults(faults);
+    ASSERT_EQ(groups.size(), 3u);
+    EXPECT_EQ(groups[0].paragraph, 3);
+    EXPECT_EQ(groups[0].readings, 3u);
+    EXPECT_EQ(groups[0].shortest.reading, 3u);
+    EXPECT_EQ(groups[1].message, "guasto B");
+    EXPECT_EQ(groups[1].shortest.reading, 6u);
+    EXPECT_EQ(groups[2].paragraph, 4);
+    EXPECT_EQ(groups[2].readings, 1u);
+}
+
+}  // namespace

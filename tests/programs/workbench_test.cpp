@@ -440,7 +440,7 @@ TEST(Autogioco, ReportIsTheSameForTheSameSeedAndFilesDoNotChange) {
     EXPECT_NE(runProgram(kAutogioco, dir.path(), "", options).output, report);
 }
 
-TEST(Autogioco, ChoicesThatLeadToAFaultAreListed) {
+TEST(Autogioco, FaultsAreGroupedWithTheShortestReading) {
     TempDir dir;
     StoryFiles story;
     story.paragraphTexts = {{"uno.txt", "^s2002001"}, {"due.txt", "^s2003009"}, {"tre.txt", "^e"}};
@@ -448,17 +448,21 @@ TEST(Autogioco, ChoicesThatLeadToAFaultAreListed) {
     RunOptions options;
     options.arguments = {"30", "--seme", "3"};
     const ProgramRun run = runProgram(kAutogioco, dir.path(), "", options);
-    // Every fault line ends with the answers that led there: the last is 2 in
+    // The readings that met the fault are one line: where, what, how many,
+    // and the shortest of them with the answers that led there: 1 then 2 in
     // paragraph 2 (option 2 names the missing paragraph 9).
-    std::size_t faults = 0;
-    for (std::size_t at = run.output.find("\n  lettura "); at != std::string::npos;
-         at = run.output.find("\n  lettura ", at + 1)) {
-        const std::string line = run.output.substr(at + 1, run.output.find('\n', at + 1) - at - 1);
-        EXPECT_NE(line.find("il paragrafo 9 non esiste"), std::string::npos) << line;
-        EXPECT_TRUE(line.ends_with(", 2)")) << line;
-        ++faults;
-    }
-    EXPECT_GT(faults, 0u);
+    const std::size_t at = run.output.find("\nLetture con errori: ");
+    ASSERT_NE(at, std::string::npos) << run.output;
+    const std::size_t count = std::stoul(run.output.substr(at + 21));
+    EXPECT_GT(count, 0u);
+    EXPECT_NE(run.output.find("con errori: " + std::to_string(count) + "\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(", per 1 guasto\n  nel paragrafo 2: il paragrafo 9 non esiste in \"main.adv\": " +
+                              std::to_string(count) + (count == 1 ? " lettura" : " letture") +
+                              "; la più breve è la lettura "),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find(" (scelte: 1, 2)\nIl percorso esatto fino a ogni guasto lo dà esplora"), std::string::npos)
+        << run.output;
     EXPECT_EQ(run.exitStatus, 1);
 
     options.arguments = {"0"};
