@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 
 #include "common/utf8.h"
 #include "datafiles/records.h"
@@ -117,8 +118,9 @@ private:
     bool insideSection() const { return openVisit_.has_value() || openValue_.has_value(); }
 
     // One three-digit field; kUnreadable when it is not three digits.
-    // Sets cutOff_ when the text ends inside it.
-    std::int32_t field(char letter);
+    // Sets cutOff_ when the text ends inside it. Quiet: the caller says what
+    // is wrong.
+    std::int32_t field(char letter, bool quiet = false);
     // The operation letter after ^m, ^M or ^t: a, r or s, or 0 when the
     // text holds anything else (reported).
     int operationLetter(char letter);
@@ -127,7 +129,11 @@ private:
     // para.dat; the value a value jump reads may be a hidden one.
     void checkIndex(std::int32_t index, const SourcePosition& at, bool mustBeNamed = true);
     void noteRepeatedOnResume(char letter, const SourcePosition& at);
-    void warnRepeatedOnResume(const SourcePosition& choiceAt);
+    // At a choice or a pause: what a reader who stops there does again.
+    void warnRepeatedOnResume(const SourcePosition& promptAt, bool pause);
+    // Option lines "N)" in the text before a choice that lists another count.
+    void checkListedOptions(int optionCount, const SourcePosition& choiceAt);
+    void noteTextByte(int byte, const SourcePosition& at);
     void checkLineWidths(std::span<const unsigned char> bytes);
     void checkParagraph(std::int32_t paragraph, const SourcePosition& at);
     void checkParameter(std::int32_t parameter, const SourcePosition& at);
@@ -151,18 +157,23 @@ private:
     std::optional<SectionStart> openValue_;
     std::optional<SourcePosition> deadAfter_;  // an unconditional jump: nothing after it is read
     bool cutOff_ = false;
-    // Die rolls and value changes met since the last choice.
+    // Die rolls and value changes met since the last choice or pause.
     std::vector<SectionStart> repeatedOnResume_;
+    // Option numbers "N)" in the text since the last choice.
+    std::set<int> listedOptions_;
+    int pendingDigit_ = -1;
+    int previousText_ = -1;
+    int openParentheses_ = 0;  // on the current line
     std::span<const unsigned char> bytes_;
 };
 
-std::int32_t Scanner::field(char letter) {
+std::int32_t Scanner::field(char letter, bool quiet) {
     const SourcePosition at = cursor_.here();
     std::string digits;
     for (int i = 0; i < 3; ++i) {
         const int byte = cursor_.next();
         if (byte == kEnd) {
-            if (!cutOff_) {
+            if (!cutOff_ && !quiet) {
                 report(Severity::Error, at,
                        std::string("comando ^") + letter + " interrotto dalla fine del file");
             }
@@ -173,6 +184,7 @@ std::int32_t Scanner::field(char letter) {
     }
     for (const char digit : digits) {
         if (digit < '0' || digit > '9') {
+            if (quiet) return kUnreadable;
             report(Severity::Error, at,
                    std::string("operando di ^") + letter + " non numerico: \"" + quoteOperand(digits, limits_.codepage) +
                        "\" (servono tre cifre)");
@@ -243,15 +255,45 @@ void Scanner::noteRepeatedOnResume(char letter, const SourcePosition& at) {
 
 // A reader who stops at a choice resumes by entering its paragraph again, so
 // what came before the choice in the paragraph happens once more.
-void Scanner::warnRepeatedOnResume(const SourcePosition& choiceAt) {
+void Scanner::warnRepeatedOnResume(const SourcePosition& promptAt, bool pause) {
+    const std::string prompt = pause ? "pausa" : "scelta";
     for (const SectionStart& command : repeatedOnResume_) {
         report(Severity::Warning, command.position,
                std::string(command.letter == '6' ? "il dado (^6)" : "il cambio di valore (^") +
-                   (command.letter == '6' ? "" : std::string(1, command.letter) + ")") +
-                   " viene prima della scelta della riga " + std::to_string(choiceAt.line) +
-                   ": chi si ferma alla scelta e riprende la lettura lo ripete");
+                   (command.letter == '6' ? "" : std::string(1, command.letter) + ")") + " viene prima della " +
+                   prompt + " della riga " + std::to_string(promptAt.line) + ": chi si ferma alla " + prompt +
+                   " e riprende la lettura lo ripete");
     }
     repeatedOnResume_.clear();
+}
+
+// A digit followed by ")" at the start of a word names an option ("1) il
+// bosco"); the list counts when it starts at 1.
+void Scanner::noteTextByte(int byte, const SourcePosition&) {
+    const bool wordStart = previousText_ == -1 || previousText_ == ' ' || previousText_ == '\t' ||
+                           previousText_ == '\n';
+    if (pendingDigit_ >= 0 && byte == ')') listedOptions_.insert(pendingDigit_);
+    // A number inside parentheses ("(vedi 3)") is no option.
+    pendingDigit_ = wordStart && openParentheses_ == 0 && byte >= '1' && byte <= '9' ? byte - '0' : -1;
+    if (byte == '(') ++openParentheses_;
+    if (byte == ')' && openParentheses_ > 0) --openParentheses_;
+    if (byte == '\n') openParentheses_ = 0;
+    previousText_ = byte;
+}
+
+void Scanner::checkListedOptions(int optionCount, const SourcePosition& choiceAt) {
+    const int listed = listedOptions_.empty() ? 0 : *listedOptions_.rbegin();
+    const bool aList = listedOptions_.count(1) != 0;
+    listedOptions_.clear();
+    pendingDigit_ = -1;
+    if (!aList || optionCount < 1 || listed == optionCount) return;
+    report(Severity::Warning, choiceAt,
+           "il testo prima della scelta elenca " + std::to_string(listed) + (listed == 1 ? " opzione" : " opzioni") +
+               " (1) ... " + std::to_string(listed) + ")) ma ^s" + std::to_string(optionCount) + " ne offre " +
+               std::to_string(optionCount) +
+               (listed > optionCount ? ": chi risponde " + std::to_string(optionCount + 1) +
+                                           " si sente richiedere la scelta senza sapere perché"
+                                     : ": le opzioni in più non sono descritte"));
 }
 
 // Each line wider than the terminal is reported once, at its first
@@ -332,7 +374,18 @@ Scanner::Operands Scanner::readOperands(const narrator::CommandForm& form) {
                 // ^s0 still has one field: the answer 0 chooses it.
                 for (int option = 1; option <= std::max(read.optionCount, 1) && !cutOff_; ++option) {
                     const SourcePosition targetAt = cursor_.here();
-                    const std::int32_t target = field(letter);
+                    // Past the first, a target that is not there is a choice
+                    // with fewer targets than its count.
+                    const std::int32_t target = field(letter, option > 1);
+                    if (target == kUnreadable && option > 1) {
+                        report(Severity::Error, targetAt,
+                               "^s" + std::to_string(read.optionCount) + " vuole " +
+                                   std::to_string(read.optionCount) + " paragrafi, ne trovo " +
+                                   std::to_string(option - 1) + ": chi sceglie " + std::to_string(option) +
+                                   " o più incontra un guasto");
+                        read.whole = false;
+                        return read;
+                    }
                     checkParagraph(target, targetAt);
                     read.paragraphs.push_back(target);
                 }
@@ -382,7 +435,20 @@ void Scanner::command(char letter, const SourcePosition& at) {
     const Operands read = readOperands(*form);
     if (form->sectionEnd != 0) {
         scan_.sections.push_back({letter, at});
-        (form->sectionEnd == narrator::kVisitSectionEnd ? openVisit_ : openValue_) = SectionStart{letter, at};
+        std::optional<SectionStart>& open = form->sectionEnd == narrator::kVisitSectionEnd ? openVisit_ : openValue_;
+        // Value sections inside one another share their end and show when
+        // every test holds; visit tests exclude one another, so a visit
+        // section inside another of a different visit never shows.
+        if (form->sectionEnd == narrator::kVisitSectionEnd && open && open->letter != letter) {
+            report(Severity::Warning, at,
+                   std::string("la sezione di ^") + letter + " si apre dentro quella di ^" + open->letter +
+                       " della riga " + std::to_string(open->position.line) +
+                       ", ancora aperta: le sezioni di visita non si annidano (il primo '~' le chiude tutte e "
+                       "due) e questa vale solo quando vale anche ^" + open->letter +
+                       ", cioè mai: il suo testo non sarà mai mostrato. Chiudi la prima con '~' prima di aprire "
+                       "l'altra");
+        }
+        open = SectionStart{letter, at};
         return;
     }
     switch (letter) {
@@ -402,7 +468,8 @@ void Scanner::command(char letter, const SourcePosition& at) {
             break;
         case 's':
             if (read.optionCount < 0) break;  // no count: no choice
-            warnRepeatedOnResume(at);
+            warnRepeatedOnResume(at, false);
+            checkListedOptions(read.optionCount, at);
             for (std::size_t option = 0; option < read.paragraphs.size(); ++option) {
                 scan_.edges.push_back({ScriptEdge::Kind::Choice, read.paragraphs[option],
                                        static_cast<int>(option) + 1, 0, 0, conditional, at});
@@ -410,7 +477,11 @@ void Scanner::command(char letter, const SourcePosition& at) {
             scan_.hasExit = true;
             if (!conditional) deadAfter_ = at;
             break;
-        case 'e': scan_.hasEnd = true; break;
+        case 'e':
+            scan_.hasEnd = true;
+            if (!conditional && !scan_.endAt) scan_.endAt = at;
+            break;
+        case 'w': warnRepeatedOnResume(at, true); break;
         case '6':
             noteRepeatedOnResume(letter, at);
             if (limits_.charactersKnown && limits_.characters < 1) {
@@ -441,6 +512,10 @@ ParagraphScan Scanner::scan() {
                        std::to_string(deadAfter_->line) + ") e non sarà mai mostrato");
             break;
         }
+        if (scan_.endAt && !scan_.textAfterEnd && byte != ' ' && byte != '\t' && byte != '\n' && byte != '^') {
+            scan_.textAfterEnd = at;
+        }
+        if (byte != '^') noteTextByte(byte, at);
         if (byte == '~') {
             openVisit_.reset();
             continue;

@@ -78,6 +78,10 @@ struct ParagraphScan {
     std::vector<SectionStart> sections;
     bool hasEnd = false;   // an end command "^e"
     bool hasExit = false;  // a jump, a value jump or a choice
+    // The first end command outside any section, and the first text after
+    // it: shown only when the reading's nesting level is above 1 there.
+    std::optional<SourcePosition> endAt;
+    std::optional<SourcePosition> textAfterEnd;
     std::vector<Diagnostic> diagnostics;
 };
 

@@ -309,6 +309,10 @@ StoryCheck checkStory(const story::StoryFiles& files, narrator::Codepage codepag
             }
         }
     }
+    bool leadsToStart = false;
+    for (const LoadedParagraph& paragraph : check.paragraphs) {
+        for (const ScriptEdge& edge : paragraph.scan.edges) leadsToStart = leadsToStart || edge.target == 1;
+    }
     for (const LoadedParagraph& paragraph : check.paragraphs) {
         if (!paragraph.text) continue;
         const std::string number = std::to_string(paragraph.number);
@@ -320,6 +324,15 @@ StoryCheck checkStory(const story::StoryFiles& files, narrator::Codepage codepag
                            "della lettura e non sono stati seguiti";
             }
             diagnostics.push_back({paragraph.fileName, SourcePosition{}, Severity::Warning, message});
+        }
+        // Paragraph 1, where readings start, is read at nesting level 1 when
+        // nothing leads back to it: there its first end command ends the story.
+        if (paragraph.number == 1 && paragraph.scan.textAfterEnd && !leadsToStart && !check.hasValueJumps) {
+            diagnostics.push_back({paragraph.fileName, *paragraph.scan.textAfterEnd, Severity::Warning,
+                                   "questo testo viene dopo il comando di fine della riga " +
+                                       std::to_string(paragraph.scan.endAt->line) +
+                                       ": nel paragrafo 1, dove la lettura comincia e nessun salto riporta, ^e "
+                                       "finisce la storia e il testo non sarà mai mostrato"});
         }
         if (!paragraph.scan.hasExit && !paragraph.scan.hasEnd) {
             diagnostics.push_back({paragraph.fileName, SourcePosition{}, Severity::Warning,

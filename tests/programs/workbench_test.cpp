@@ -206,6 +206,31 @@ const ReportCase kReportCases[] = {
     {"RepeatedOnResumeWarnedOnce", {{"a.txt", "^6^V001000001^s1002@\n^s1002"}, {"b.txt", "^e"}},
      "a.txt:1:1: avviso: il dado (^6) viene prima della scelta della riga 1: chi si ferma alla scelta e "
      "riprende la lettura lo ripete\nverifica: 0 errori, 1 avviso\n", 0},
+    {"DieBeforeAPause", {{"a.txt", "^6Tiri il dado.^w^e"}},
+     "a.txt:1:1: avviso: il dado (^6) viene prima della pausa della riga 1: chi si ferma alla pausa e riprende la "
+     "lettura lo ripete\nverifica: 0 errori, 1 avviso\n", 0},
+    {"VisitSectionInsideAnother", {{"a.txt", "^1Prima volta.\n^2Seconda volta.^~\n^j001"}},
+     "a.txt:2:1: avviso: la sezione di ^2 si apre dentro quella di ^1 della riga 1, ancora aperta: le sezioni di "
+     "visita non si annidano (il primo '~' le chiude tutte e due) e questa vale solo quando vale anche ^1, cioè "
+     "mai: il suo testo non sarà mai mostrato. Chiudi la prima con '~' prima di aprire l'altra\n"
+     "verifica: 0 errori, 1 avviso\n", 0},
+    {"ValueSectionsInsideOneAnotherShareTheirEnd",
+     {{"a.txt", "^<001000003^<001001003Entrambi.^@Poi.^e"}}, "verifica: 0 errori, 0 avvisi\n", 0},
+    {"OptionLinesThatDoNotMatchTheChoice",
+     {{"a.txt", "1) il bosco\n2) il fiume\n3) il monte\n^s2002002"}, {"b.txt", "^e"}},
+     "a.txt:4:1: avviso: il testo prima della scelta elenca 3 opzioni (1) ... 3)) ma ^s2 ne offre 2: chi "
+     "risponde 3 si sente richiedere la scelta senza sapere perché\nverifica: 0 errori, 1 avviso\n", 0},
+    {"OptionsOnOneLineThatMatch", {{"a.txt", "1) bosco 2) fiume (vedi 3) ^s2002002"}, {"b.txt", "^e"}},
+     "verifica: 0 errori, 0 avvisi\n", 0},
+    {"ChoiceWithFewerTargetsThanItsCount", {{"a.txt", "^s3002002\n"}, {"b.txt", "^e"}},
+     "a.txt:1:10: errore: ^s3 vuole 3 paragrafi, ne trovo 2: chi sceglie 3 o più incontra un guasto\n"
+     "verifica: 1 errore, 0 avvisi\n", 1},
+    {"TextAfterTheEndOfTheStart", {{"a.txt", "Fine.^e\nMai letto."}},
+     "a.txt:2:1: avviso: questo testo viene dopo il comando di fine della riga 1: nel paragrafo 1, dove la "
+     "lettura comincia e nessun salto riporta, ^e finisce la storia e il testo non sarà mai mostrato\n"
+     "verifica: 0 errori, 1 avviso\n", 0},
+    {"TextAfterAnEndThatAJumpReaches", {{"a.txt", "Inizio.^e\nA volte letto.^s1002"}, {"b.txt", "^j001"}},
+     "verifica: 0 errori, 0 avvisi\n", 0},
     {"ByteOrderMarkWarned", {{"a.txt", "\xef\xbb\xbfTesto.^e"}},
      "a.txt:1:1: avviso: il file comincia con il segno BOM (EF BB BF), che narratore mostra come testo: "
      "salvalo in UTF-8 senza BOM\nverifica: 0 errori, 1 avviso\n", 0},
@@ -233,7 +258,10 @@ const ReportCase kReportCases[] = {
                     for (int i = 0; i < 79; ++i) accents += "è";
                     return accents;
                 }() + "\r\n" + std::string(80, 'y') + "^e\n" + std::string(200, 'z') + "\n"}},
-     "a.txt:3:80: " + kWide + "a.txt:4:80: " + kWide + "verifica: 0 errori, 2 avvisi\n", 0},
+     "a.txt:3:80: " + kWide +
+         "a.txt:4:1: avviso: questo testo viene dopo il comando di fine della riga 3: nel paragrafo 1, dove la "
+         "lettura comincia e nessun salto riporta, ^e finisce la storia e il testo non sarà mai mostrato\n"
+         "a.txt:4:80: " + kWide + "verifica: 0 errori, 3 avvisi\n", 0},
     {"ValuesWithoutAName", {{"a.txt", "^v001002 ^f001 ^ma001005001 ^V001003001x^@ ^r001007"}},
      "a.txt:1:6: avviso: il valore 2 non ha un nome in para.dat (ne ha 2): statlist e castlist non lo mostrano\n"
      "a.txt:1:22: avviso: il valore 5 non ha un nome in para.dat (ne ha 2): statlist e castlist non lo mostrano\n"
