@@ -278,6 +278,27 @@ std::string bookmarkPath(const std::string& directory, std::string_view name) {
     return directory + "/" + kBookmarkFolder + "/" + std::string(name) + kBookmarkExtension;
 }
 
+std::optional<Bookmark> carryOver(const Bookmark& start, const StoryShape& oldShape, const StoryShape& newShape) {
+    if (start.fingerprint != oldShape.fingerprint() || start.state.visits.size() != oldShape.fileNames.size() ||
+        oldShape.characterNames != newShape.characterNames || oldShape.valueCounts != newShape.valueCounts) {
+        return std::nullopt;
+    }
+    Bookmark carried = start;
+    carried.fingerprint = newShape.fingerprint();
+    carried.state.visits.assign(newShape.fileNames.size(), 0);
+    carried.state.resumePointer = 1;
+    for (std::size_t n = 0; n < newShape.fileNames.size(); ++n) {
+        const auto old = std::find(oldShape.fileNames.begin(), oldShape.fileNames.end(), newShape.fileNames[n]);
+        if (old == oldShape.fileNames.end()) continue;
+        const auto oldIndex = static_cast<std::size_t>(old - oldShape.fileNames.begin());
+        carried.state.visits[n] = start.state.visits[oldIndex];
+        if (static_cast<std::int64_t>(oldIndex) + 1 == start.state.resumePointer) {
+            carried.state.resumePointer = static_cast<std::int32_t>(n + 1);
+        }
+    }
+    return carried;
+}
+
 std::optional<Bookmark> readBookmark(std::string_view text, const StoryShape& shape, std::string& problem) {
     auto bookmark = decodeBookmark(text, problem);
     if (!bookmark) {

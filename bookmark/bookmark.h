@@ -70,6 +70,17 @@ inline constexpr const char* kBookmarkFolder = "segnalibri";
 inline constexpr const char* kBookmarkExtension = ".segnalibro";
 // The bookmark that holds the story as its author means it to start.
 inline constexpr const char* kStartBookmark = "inizio";
+// How an author makes the start bookmark anew, said wherever one is refused.
+inline constexpr const char* kNewStartAdvice =
+    "per farne uno nuovo: riavvolgi la storia con visitreset, rimetti i valori di partenza dei personaggi "
+    "con castedit, poi segnalibro salva inizio";
+
+// The start bookmark carried over to a new paragraph table (componi): each
+// paragraph keeps its visits by file name, one that is new or renamed starts
+// at 0, one that is gone drops out, and the resume pointer follows its file
+// (to paragraph 1 when that is gone); the characters' values stay. Nothing
+// when the bookmark does not fit the old table.
+std::optional<Bookmark> carryOver(const Bookmark& start, const StoryShape& oldShape, const StoryShape& newShape);
 inline constexpr std::size_t kMaxBookmarkNameLength = 64;
 // Larger files are not bookmarks: they are refused before being read.
 inline constexpr std::int64_t kMaxBookmarkFileSize = 64 << 20;

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "bookmark/bookmark.h"
 #include "common/utf8.h"
 #include "datafiles/storage.h"
 
@@ -183,6 +184,25 @@ void checkFileNames(const std::vector<LoadedParagraph>& paragraphs, std::vector<
     }
 }
 
+// The bookmark "inizio" must still fit the story: after main.adv or the
+// characters changed, every program refuses it.
+void checkStartBookmark(const story::LoadedFile& start, const std::vector<Byte>& adventure,
+                        const std::vector<Byte>& characters, std::vector<Diagnostic>& diagnostics) {
+    std::string problem;
+    if (!start.bytes) {
+        problem = "non si può leggere (" + datafiles::describeOpenError(start.errorNumber) + ")";
+    } else if (const auto state = bookmarks::readStoryState(adventure, characters, problem)) {
+        const std::string_view text(reinterpret_cast<const char*>(start.bytes->data()), start.bytes->size());
+        if (bookmarks::readBookmark(text, state->shape, problem)) return;
+    } else {
+        return;  // the data files' own problems are said already
+    }
+    diagnostics.push_back(fileProblem(story::kStartBookmarkFile, Severity::Warning,
+                                      std::string("il segnalibro \"") + bookmarks::kStartBookmark + "\" " + problem +
+                                          ": autogioco, esplora e pubblica lo rifiutano (" +
+                                          bookmarks::kNewStartAdvice + ")"));
+}
+
 }  // namespace
 
 StoryCheck checkStory(const story::StoryFiles& files, narrator::Codepage codepage) {
@@ -251,6 +271,9 @@ StoryCheck checkStory(const story::StoryFiles& files, narrator::Codepage codepag
         }
     }
     checkFileNames(check.paragraphs, diagnostics);
+    if (files.startBookmark && adventure && characters) {
+        checkStartBookmark(*files.startBookmark, *adventure, *characters, diagnostics);
+    }
     if (limits.paragraphs == 0 && adventure) {
         diagnostics.push_back(fileProblem("main.adv", Severity::Error, "la storia non ha paragrafi"));
     }

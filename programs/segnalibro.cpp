@@ -63,7 +63,11 @@ std::string describeParagraph(std::int32_t paragraph, const bookmarks::StoryShap
 std::optional<Bookmark> bookmarkFor(Context& context, const std::string& name, const StoryState& state) {
     std::string problem;
     auto bookmark = bookmarks::BookmarkStore(context.files(), ".").load(name, state.shape, problem);
-    if (!bookmark) context.report("il segnalibro " + inQuotes(name) + " " + problem + ": nulla è cambiato");
+    if (!bookmark) {
+        const bool start = name == bookmarks::kStartBookmark;
+        context.report("il segnalibro " + inQuotes(name) + " " + problem + ": nulla è cambiato" +
+                       (start ? std::string(" (") + bookmarks::kNewStartAdvice + ")" : std::string()));
+    }
     return bookmark;
 }
 

@@ -2,14 +2,13 @@
 
 #include "datafiles/storage.h"
 #include "bookmark/bookmark.h"
+#include "story/story_files.h"
 
 namespace story {
 
 using datafiles::Byte;
 
-std::string startBookmarkFile() {
-    return std::string(bookmarks::kBookmarkFolder) + "/" + bookmarks::kStartBookmark + bookmarks::kBookmarkExtension;
-}
+std::string startBookmarkFile() { return kStartBookmarkFile; }
 
 std::vector<Byte> rewoundAdventure(std::vector<Byte> bytes) {
     if (bytes.size() < datafiles::kResumePointerOffset + datafiles::kResumePointerSize) return bytes;
@@ -31,7 +30,8 @@ ReadingStart prepareReadingStart(platform::FileSystem& files, std::vector<Byte>&
     const auto story = bookmarks::readStoryState(adventure, characters, why);
     const auto start = story ? bookmarks::loadBookmark(files, startBookmarkFile(), story->shape, why) : std::nullopt;
     if (!start) {
-        problem = std::string("il segnalibro \"") + bookmarks::kStartBookmark + "\" " + why + ": nessuna lettura fatta";
+        problem = std::string("il segnalibro \"") + bookmarks::kStartBookmark + "\" " + why +
+                  ": nessuna lettura fatta (" + bookmarks::kNewStartAdvice + ")";
         return ReadingStart::Refused;
     }
     datafiles::MemoryFile adventureCopy(std::move(adventure));

@@ -56,6 +56,8 @@ StoryFiles loadStory(platform::FileSystem& files, const std::string& folder) {
     story.adventure = load(files, resolveStoryPath(folder, kAdventureFile));
     story.characters = load(files, resolveStoryPath(folder, kCharacterFile));
     story.parameters = load(files, resolveStoryPath(folder, kParameterFile));
+    const std::string start = resolveStoryPath(folder, kStartBookmarkFile);
+    if (files.kindOf(start, false) != platform::PathKind::Missing) story.startBookmark = load(files, start);
     if (story.adventure.bytes && datafiles::hasMagic(*story.adventure.bytes)) {
         for (const std::string& name : paragraphFileNames(*story.adventure.bytes)) {
             if (story.paragraphs.count(name) == 0) story.paragraphs[name] = load(files, resolveStoryPath(folder, name));

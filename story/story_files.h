@@ -19,6 +19,7 @@ using datafiles::Byte;
 inline constexpr const char* kAdventureFile = "main.adv";
 inline constexpr const char* kCharacterFile = "chars.dat";
 inline constexpr const char* kParameterFile = "para.dat";
+inline constexpr const char* kStartBookmarkFile = "segnalibri/inizio.segnalibro";
 
 // A file's bytes, or the errno value that says why it could not be read.
 struct LoadedFile {
@@ -32,6 +33,8 @@ struct StoryFiles {
     LoadedFile parameters;
     // By the name the paragraph table gives.
     std::map<std::string, LoadedFile> paragraphs;
+    // The bookmark "inizio", when there is one (segnalibri/inizio.segnalibro).
+    std::optional<LoadedFile> startBookmark;
 
     // A data file by its name (main.adv, chars.dat, para.dat).
     const LoadedFile& dataFile(const std::string& name) const;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bookmark/bookmark_store.h"
 #include "console/input.h"
 #include "tools/tool_support.h"
 
@@ -53,6 +54,52 @@ bool keepBackup(platform::FileSystem& files) {
     if (files.link(kAdventure, kBackup)) return true;
     const auto old = platform::readWholeFile(files, kAdventure, errorNumber);
     return old && platform::writeWholeFileSynced(files, kBackup, *old, errorNumber);
+}
+
+// The start bookmark as it fits the old main.adv, to carry it over to the
+// new one; nothing when there is none (or no old main.adv), with a word to
+// the author when there is one that cannot be carried.
+struct StartToCarry {
+    bookmarks::Bookmark bookmark;
+    bookmarks::StoryShape oldShape;
+    std::vector<datafiles::Byte> characters;
+};
+
+std::optional<StartToCarry> startToCarry(programs::Context& context) {
+    platform::FileSystem& files = context.files();
+    const std::string startFile = std::string(bookmarks::kBookmarkFolder) + "/" + bookmarks::kStartBookmark +
+                                  bookmarks::kBookmarkExtension;
+    if (files.kindOf(startFile, false) == platform::PathKind::Missing) return std::nullopt;
+    int errorNumber = 0;
+    const auto adventure = platform::readWholeFile(files, kAdventure, errorNumber);
+    const auto characters = platform::readWholeFile(files, "chars.dat", errorNumber);
+    std::string problem = "non si legge chars.dat";
+    const auto old = adventure && characters ? bookmarks::readStoryState(*adventure, *characters, problem) : std::nullopt;
+    const auto start = old ? bookmarks::BookmarkStore(files, ".").load(bookmarks::kStartBookmark, old->shape, problem)
+                           : std::nullopt;
+    if (!start) {
+        context.report(std::string("avviso: il segnalibro \"") + bookmarks::kStartBookmark + "\" " + problem +
+                       ": non lo riporto sul nuovo main.adv (" + bookmarks::kNewStartAdvice + ")");
+        return std::nullopt;
+    }
+    return StartToCarry{*start, old->shape, *characters};
+}
+
+// Writes the start bookmark for the new main.adv.
+void carryStart(programs::Context& context, const StartToCarry& carry, const std::vector<datafiles::Byte>& adventure) {
+    std::string problem;
+    const auto now = bookmarks::readStoryState(adventure, carry.characters, problem);
+    const auto carried = now ? bookmarks::carryOver(carry.bookmark, carry.oldShape, now->shape) : std::nullopt;
+    int errorNumber = 0;
+    if (!carried ||
+        bookmarks::BookmarkStore(context.files(), ".").save(bookmarks::kStartBookmark, *carried, errorNumber) !=
+            bookmarks::SaveFailure::None) {
+        context.report(std::string("avviso: il segnalibro \"") + bookmarks::kStartBookmark +
+                       "\" non si è potuto riportare sul nuovo main.adv (" + bookmarks::kNewStartAdvice + ")");
+        return;
+    }
+    context.print(std::string("segnalibro \"") + bookmarks::kStartBookmark +
+                  "\" riportato sul nuovo elenco: i paragrafi nuovi partono da 0 visite, i valori restano\n");
 }
 
 int runComponi(programs::Context& context) {
@@ -112,11 +159,15 @@ int runComponi(programs::Context& context) {
         return kExitFailure;
     }
 
+    const std::optional<StartToCarry> start =
+        existing == platform::PathKind::Missing ? std::nullopt : startToCarry(context);
+
     // Written beside, synced, and renamed over the old file, which is first
     // kept as main.adv.bak: main.adv is complete at every moment, the old
     // one or the new one.
     int errorNumber = 0;
-    const auto replaced = platform::replaceWholeFile(files, kAdventure, kTemporary, adventureBytes(names), errorNumber,
+    const std::vector<datafiles::Byte> adventure = adventureBytes(names);
+    const auto replaced = platform::replaceWholeFile(files, kAdventure, kTemporary, adventure, errorNumber,
                                                      [&] { return existing == platform::PathKind::Missing || keepBackup(files); });
     switch (replaced) {
         case platform::Replaced::Done: break;
@@ -134,6 +185,7 @@ int runComponi(programs::Context& context) {
     }
     context.print("main.adv scritto: " + std::to_string(names.size()) + " paragrafi; si comincia dal paragrafo 1 (" +
                   names.front() + ")\n");
+    if (start) carryStart(context, *start, adventure);
     return 0;
 }
 

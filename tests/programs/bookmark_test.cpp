@@ -98,6 +98,11 @@ void rewriteBookmark(const TempDir& dir, const std::function<void(std::string&)>
     writeFile(bookmarkFile(dir), text);
 }
 
+// What a refused start bookmark adds: how to make a new one.
+const std::string kNewStart =
+    " (per farne uno nuovo: riavvolgi la storia con visitreset, rimetti i valori di partenza dei personaggi con "
+    "castedit, poi segnalibro salva inizio)\n";
+
 const RefusalCase kRefusals[] = {
     {"AnotherStory", {"carica", "inizio"},
      [](const TempDir& dir) {
@@ -110,36 +115,36 @@ const RefusalCase kRefusals[] = {
                                     std::filesystem::copy_options::overwrite_existing);
      },
      "segnalibro: il segnalibro \"inizio\" " + kOtherStory +
-         "(segnalibro: 3 paragrafi, 2 personaggi; storia: 3 paragrafi, 2 personaggi): nulla è cambiato\n",
+         "(segnalibro: 3 paragrafi, 2 personaggi; storia: 3 paragrafi, 2 personaggi): nulla è cambiato" + kNewStart,
      1},
     {"CastGrew", {"carica", "inizio"},
      [](const TempDir& dir) {
          writeFile(dir / "chars.dat", characterFileBytes({{"Eroe", {0, 5}}, {"Orco", {1, 2}}, {"Mago", {3}}}));
      },
      "segnalibro: il segnalibro \"inizio\" " + kOtherStory +
-         "(segnalibro: 3 paragrafi, 2 personaggi; storia: 3 paragrafi, 3 personaggi): nulla è cambiato\n",
+         "(segnalibro: 3 paragrafi, 2 personaggi; storia: 3 paragrafi, 3 personaggi): nulla è cambiato" + kNewStart,
      1},
     {"CharacterGainedAValue", {"carica", "inizio"},
      [](const TempDir& dir) {
          writeFile(dir / "chars.dat", characterFileBytes({{"Eroe", {0, 5, 1}}, {"Orco", {1, 2}}}));
      },
      "segnalibro: il segnalibro \"inizio\" " + kOtherStory +
-         "(segnalibro: 3 paragrafi, 2 personaggi; storia: 3 paragrafi, 2 personaggi): nulla è cambiato\n",
+         "(segnalibro: 3 paragrafi, 2 personaggi; storia: 3 paragrafi, 2 personaggi): nulla è cambiato" + kNewStart,
      1},
     {"Truncated", {"carica", "inizio"},
      [](const TempDir& dir) { rewriteBookmark(dir, [](std::string& text) { text.resize(text.size() / 2); }); },
      "segnalibro: il segnalibro \"inizio\" è danneggiato (è troncato: manca la riga di controllo finale): "
-     "nulla è cambiato\n",
+     "nulla è cambiato" + kNewStart,
      1},
     {"ValueChangedByHand", {"carica", "inizio"},
      [](const TempDir& dir) {
          rewriteBookmark(dir, [](std::string& text) { text.replace(text.find("valori 1 0 5"), 12, "valori 1 0 9"); });
      },
      "segnalibro: il segnalibro \"inizio\" è danneggiato (il contenuto non corrisponde alla riga di controllo): "
-     "nulla è cambiato\n",
+     "nulla è cambiato" + kNewStart,
      1},
     {"Empty", {"carica", "inizio"}, [](const TempDir& dir) { writeFile(bookmarkFile(dir), ""); },
-     "segnalibro: il segnalibro \"inizio\" è danneggiato (non è un segnalibro): nulla è cambiato\n", 1},
+     "segnalibro: il segnalibro \"inizio\" è danneggiato (non è un segnalibro): nulla è cambiato" + kNewStart, 1},
     {"Missing", {"carica", "nessuno"}, [](const TempDir&) {},
      "segnalibro: il segnalibro \"nessuno\" non esiste: nulla è cambiato\n", 1},
     {"ADirectory", {"mostra", "cartella"},

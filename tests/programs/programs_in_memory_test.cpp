@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "bookmark/bookmark_store.h"
 #include "common/base64.h"
 #include "program_in_memory.h"
 #include "story_builder.h"
@@ -297,6 +298,66 @@ TEST(PubblicaStart, WarningsAreSaidAndThePageIsPublished) {
               "pubblica: 02.txt:1:1: avviso: il paragrafo 2 non ha uscite (^j, ^s, ^r) e non è un finale (^e)\n"
               "pubblica: 1 avviso (verifica li spiega): la pagina si pubblica lo stesso\n");
     EXPECT_EQ(files.kindOf("storia.html"), platform::PathKind::File);
+}
+
+}  // namespace
+
+namespace {
+
+// The start bookmark as it holds the story: loaded against the files.
+std::optional<bookmarks::Bookmark> startBookmarkOf(platform::MemoryFileSystem& files) {
+    std::string problem;
+    const auto state = bookmarks::readStoryState(*files.fileBytes("main.adv"), *files.fileBytes("chars.dat"), problem);
+    if (!state) return std::nullopt;
+    return bookmarks::BookmarkStore(files, ".").load("inizio", state->shape, problem);
+}
+
+// componi carries the start bookmark over to the new list: visits follow
+// their files, new files start at 0, removed ones drop, values stay.
+TEST(ComponiSovrascrivi, CarriesTheStartBookmarkOver) {
+    auto files = storyFiles();
+    files.putFile("main.adv", adventureBytes({{"01.txt", 0}, {"02.txt", 3}}, 2));
+    files.putFile("chars.dat", characterFileBytes({{"Lia", {0, 7}}}));
+    ASSERT_EQ(runInMemory("segnalibro", files, "", {"salva", "inizio"}).exitStatus, 0);
+    files.putFile("chars.dat", characterFileBytes({{"Lia", {4, 1}}}));  // a test reading went on
+    files.putFile("00.txt", std::string_view("Prologo.^j002"));
+
+    const MemoryRun run = runInMemory("componi", files, "01.txt\n00.txt\n02.txt\n", {"--sovrascrivi"});
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_EQ(run.output,
+              "main.adv scritto: 3 paragrafi; si comincia dal paragrafo 1 (01.txt)\n"
+              "segnalibro \"inizio\" riportato sul nuovo elenco: i paragrafi nuovi partono da 0 visite, i valori "
+              "restano\n");
+    const auto start = startBookmarkOf(files);
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->state.resumePointer, 3);  // 02.txt, now paragraph 3
+    EXPECT_EQ(start->state.visits, (std::vector<std::int32_t>{0, 0, 3}));
+    EXPECT_EQ(start->state.values[0][1], 7);
+    EXPECT_EQ(runInMemory("verifica", files, "").output.find("segnalibri/inizio"), std::string::npos);
+}
+
+TEST(ComponiSovrascrivi, AStartBookmarkThatNoLongerFitsIsLeftWithAWord) {
+    auto files = storyFiles();
+    ASSERT_EQ(runInMemory("segnalibro", files, "", {"salva", "inizio"}).exitStatus, 0);
+    files.putFile("chars.dat", characterFileBytes({{"Lia", {0, 3}}, {"Orco", {1}}}));
+    const auto before = files.fileBytes("segnalibri/inizio.segnalibro");
+
+    const MemoryRun checked = runInMemory("verifica", files, "");
+    EXPECT_NE(checked.output.find("segnalibri/inizio.segnalibro:1:1: avviso: il segnalibro \"inizio\" è di un'altra "
+                                  "storia"),
+              std::string::npos)
+        << checked.output;
+    EXPECT_NE(checked.output.find("per farne uno nuovo: riavvolgi la storia con visitreset"), std::string::npos);
+
+    const MemoryRun run = runInMemory("componi", files, "02.txt\n01.txt\n", {"--sovrascrivi"});
+    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_NE(run.errors.find("componi: avviso: il segnalibro \"inizio\" è di un'altra storia"), std::string::npos)
+        << run.errors;
+    EXPECT_EQ(files.fileBytes("segnalibri/inizio.segnalibro"), before);
+
+    const MemoryRun played = runInMemory("autogioco", files, "", {"5"});
+    EXPECT_EQ(played.exitStatus, 1);
+    EXPECT_NE(played.errors.find("nessuna lettura fatta (per farne uno nuovo:"), std::string::npos) << played.errors;
 }
 
 }  // namespace
