@@ -8,6 +8,8 @@
 
 #include "bookmark/bookmark_store.h"
 #include "console/input.h"
+#include "story/story_files.h"
+#include "tools/cast_text.h"
 #include "tools/tool_support.h"
 
 namespace tools {
@@ -22,12 +24,27 @@ constexpr std::size_t kMaxNameLength = datafiles::ParagraphEntry::kFileNameSize 
 constexpr std::size_t kLineLimit = 4096;  // longer lines are refused anyway
 
 constexpr console::ProgramUsage kComponiUsage{
-    "componi", "componi [--sovrascrivi] < elenco-dei-file",
+    "componi",
+    "componi [--sovrascrivi] < elenco-dei-file\n"
+    "       componi --nuova NOME\n"
+    "       componi --personaggi FILE | --elenca-personaggi",
     "Scrive main.adv nella cartella corrente dai nomi dei file dei paragrafi, uno\n"
     "per riga, nell'ordine (il primo è il paragrafo 1): ls *.txt | componi.\n"
     "Un main.adv che esiste già non è toccato, se non con --sovrascrivi (e allora\n"
     "il vecchio resta in main.adv.bak).\n"
-    "  --sovrascrivi        sostituisce un main.adv che esiste già"};
+    "  --sovrascrivi        sostituisce un main.adv che esiste già\n"
+    "  --nuova NOME         fa una storia nuova nella cartella NOME (dat/, lavoro/,\n"
+    "                       il primo paragrafo, un personaggio, il segnalibro inizio)\n"
+    "  --personaggi FILE    scrive chars.dat da un testo, un personaggio per riga:\n"
+    "                       \"Nome: valore valore ...\" (- legge lo standard input)\n"
+    "  --elenca-personaggi  scrive chars.dat nella stessa forma"};
+
+constexpr const char* kFirstParagraph = "01-inizio.txt";
+constexpr const char* kFirstText =
+    "La storia comincia qui: scrivi il primo paragrafo al posto di queste righe.\n"
+    "Alla fine vanno le opzioni e la scelta, un salto o il finale, come qui sotto\n"
+    "(il README lo spiega in \"La prima storia\").\n"
+    "FINE ^e\n";
 
 std::vector<datafiles::Byte> adventureBytes(const std::vector<std::string>& names) {
     std::vector<datafiles::Byte> bytes;
@@ -102,9 +119,132 @@ void carryStart(programs::Context& context, const StartToCarry& carry, const std
                   "\" riportato sul nuovo elenco: i paragrafi nuovi partono da 0 visite, i valori restano\n");
 }
 
+std::vector<datafiles::Byte> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
+
+// The names of the values in para.dat; nothing, with a message, when it
+// cannot be read.
+std::optional<std::vector<std::string>> valueNames(programs::Context& context) {
+    const auto parameters = context.readDataFile(story::kParameterFile);
+    if (!parameters) return std::nullopt;
+    if (!datafiles::hasMagic(*parameters)) {
+        context.report("para.dat non comincia con \"Talewise\"");
+        return std::nullopt;
+    }
+    datafiles::MemoryFile file(*parameters);
+    std::vector<std::string> names;
+    const std::int32_t count = std::clamp(datafiles::readHeader(file).count, 0, kMaxValues);
+    for (std::int32_t p = 0; p < count; ++p) names.push_back(parameterWord(file, p));
+    return names;
+}
+
+// chars.dat written whole from the text.
+int writeCast(programs::Context& context, const std::string& source) {
+    const auto names = valueNames(context);
+    if (!names) return kExitFailure;
+    std::string text;
+    if (source == "-") {
+        for (int byte = context.input().readByte(); byte != console::kEndOfInput; byte = context.input().readByte()) {
+            text.push_back(static_cast<char>(byte));
+        }
+    } else {
+        const auto bytes = context.readDataFile(source);
+        if (!bytes) return kExitFailure;
+        text.assign(bytes->begin(), bytes->end());
+    }
+    std::string problem;
+    const auto cast = parseCastText(text, names->size(), problem);
+    if (!cast) {
+        context.report(source + ": " + problem + ": chars.dat non è cambiato");
+        return kExitFailure;
+    }
+    int errorNumber = 0;
+    if (platform::replaceWholeFile(context.files(), story::kCharacterFile, "chars.dat.tmp",
+                                   characterFileOf(*cast, names->size()), errorNumber) != platform::Replaced::Done) {
+        context.report("impossibile scrivere chars.dat (" + datafiles::describeOpenError(errorNumber) + ")");
+        return kExitFailure;
+    }
+    context.print("chars.dat scritto: " + std::to_string(cast->size()) +
+                  (cast->size() == 1 ? " personaggio\n" : " personaggi\n"));
+    return 0;
+}
+
+int listCast(programs::Context& context) {
+    const auto names = valueNames(context);
+    if (!names) return kExitFailure;
+    const auto characters = context.readDataFile(story::kCharacterFile);
+    if (!characters) return kExitFailure;
+    context.print(castTextOf(*characters, *names));
+    return 0;
+}
+
+// A new story in the folder NOME: dat/ with a first paragraph, para.dat
+// naming the die's value, one character, main.adv and the bookmark
+// inizio; lavoro/ beside it for the tools.
+int newStory(programs::Context& context, const std::string& name) {
+    platform::FileSystem& files = context.files();
+    if (files.kindOf(name, false) != platform::PathKind::Missing) {
+        context.report("\"" + name + "\" esiste già: la storia nuova va in una cartella nuova");
+        return kExitFailure;
+    }
+    const std::string dat = name + "/dat";
+    int errorNumber = 0;
+    for (const std::string& folder : {name, dat, name + "/lavoro"}) {
+        if (!files.makeFolder(folder, errorNumber)) {
+            context.report("impossibile creare la cartella \"" + folder + "\" (" +
+                           datafiles::describeOpenError(errorNumber) + ")");
+            return kExitFailure;
+        }
+    }
+    const auto header = datafiles::FileHeader::make(1, datafiles::kParameterFileVersion).encode();
+    std::vector<datafiles::Byte> parameters(header.begin(), header.end());
+    const auto die = datafiles::ParameterName::fromWord("dado").encode();
+    parameters.insert(parameters.end(), die.begin(), die.end());
+    const std::vector<datafiles::Byte> characters = characterFileOf({{"Eroe", {0}}}, 1);
+    const std::vector<datafiles::Byte> adventure = adventureBytes({kFirstParagraph});
+    const std::pair<std::string, std::vector<datafiles::Byte>> written[] = {
+        {kFirstParagraph, bytesOf(kFirstText)},
+        {story::kParameterFile, parameters},
+        {story::kCharacterFile, characters},
+        {story::kAdventureFile, adventure},
+    };
+    for (const auto& [file, bytes] : written) {
+        if (!platform::writeWholeFileSynced(files, dat + "/" + file, bytes, errorNumber)) {
+            context.report("impossibile scrivere \"" + dat + "/" + file + "\" (" +
+                           datafiles::describeOpenError(errorNumber) + ")");
+            return kExitFailure;
+        }
+    }
+    std::string problem;
+    const auto state = bookmarks::readStoryState(adventure, characters, problem);
+    const bookmarks::Bookmark start{state->shape.fingerprint(), context.clock().secondsNow(), state->reading};
+    if (bookmarks::BookmarkStore(files, dat).save(bookmarks::kStartBookmark, start, errorNumber) !=
+        bookmarks::SaveFailure::None) {
+        context.report("impossibile scrivere il segnalibro inizio (" + datafiles::describeOpenError(errorNumber) + ")");
+        return kExitFailure;
+    }
+    context.print("Storia nuova in " + name + "/:\n"
+                  "  dat/" + kFirstParagraph + "     il primo paragrafo: scrivilo\n"
+                  "  dat/main.adv, chars.dat, para.dat, segnalibri/inizio.segnalibro\n"
+                  "  lavoro/               dove si avviano statdefs, azzera, castedit, castlist\n"
+                  "Poi, in " + dat + "/:\n"
+                  "  ls ?\?-*.txt | componi --sovrascrivi   dopo aver aggiunto paragrafi\n"
+                  "  verifica                              controlla la storia\n"
+                  "  narratore                             la legge (segnalibro carica inizio: da capo)\n"
+                  "  pubblica                              ne fa una pagina per il browser\n");
+    return 0;
+}
+
 int runComponi(programs::Context& context) {
     bool overwrite = false;
-    for (const std::string& argument : context.arguments()) {
+    const auto& arguments = context.arguments();
+    if (arguments.size() == 2 && arguments[0] == "--nuova" && !arguments[1].empty()) {
+        return newStory(context, arguments[1]);
+    }
+    if (arguments.size() == 2 && arguments[0] == "--personaggi" && !arguments[1].empty()) {
+        return writeCast(context, arguments[1]);
+    }
+    if (arguments.size() == 1 && arguments[0] == "--elenca-personaggi") return listCast(context);
+    for (const std::string& argument : arguments) {
         if (argument == "--sovrascrivi") {
             overwrite = true;
         } else {

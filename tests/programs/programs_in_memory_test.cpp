@@ -361,3 +361,76 @@ TEST(ComponiSovrascrivi, AStartBookmarkThatNoLongerFitsIsLeftWithAWord) {
 }
 
 }  // namespace
+
+namespace {
+
+// A new story in one command: every program takes it as it is.
+TEST(ComponiNuova, MakesAStoryThatChecksAndPlays) {
+    platform::MemoryFileSystem files("/autore");
+    MemoryRunOptions here;
+    here.currentFolder = "/autore";
+    const MemoryRun made = runInMemory("componi", files, "", {"--nuova", "Il bosco"}, here);
+    ASSERT_EQ(made.exitStatus, 0) << made.errors;
+    EXPECT_TRUE(made.output.starts_with("Storia nuova in Il bosco/:\n")) << made.output;
+    EXPECT_EQ(files.kindOf("/autore/Il bosco/lavoro"), platform::PathKind::Folder);
+
+    // The same files, seen from the story's dat/.
+    MemoryRunOptions inDat;
+    inDat.currentFolder = "/autore/Il bosco/dat";
+    platform::MemoryFileSystem dat("/autore/Il bosco/dat");
+    for (const auto& [path, bytes] : files.files()) dat.putFile(path, bytes);
+    EXPECT_EQ(runInMemory("verifica", dat, "", {}, inDat).output, "verifica: 0 errori, 0 avvisi\n");
+    const MemoryRun read = runInMemory("narratore", dat, "", {}, inDat);
+    EXPECT_EQ(read.exitStatus, 0) << read.errors;
+    EXPECT_NE(read.output.find("La storia comincia qui"), std::string::npos) << read.output;
+    EXPECT_EQ(runInMemory("segnalibro", dat, "", {"carica", "inizio"}, inDat).exitStatus, 0);
+    EXPECT_EQ(runInMemory("componi", dat, "", {"--elenca-personaggi"}, inDat).output, "# Nome: dado\nEroe: 0\n");
+
+    const MemoryRun again = runInMemory("componi", files, "", {"--nuova", "Il bosco"}, here);
+    EXPECT_EQ(again.exitStatus, 1);
+    EXPECT_EQ(again.errors, "componi: \"Il bosco\" esiste già: la storia nuova va in una cartella nuova\n");
+}
+
+// The characters written from text and listed back in the same form.
+TEST(ComponiPersonaggi, WrittenFromTextAndListedBack) {
+    auto files = storyFiles(1, {"dado", "oro", "forza"});
+    const std::string cast = "# la compagnia\nLia la Rossa: 0 3 10\n\nOrco: 0 -2\n";
+    files.putFile("compagnia.txt", std::string_view(cast));
+    const MemoryRun written = runInMemory("componi", files, "", {"--personaggi", "compagnia.txt"});
+    ASSERT_EQ(written.exitStatus, 0) << written.errors;
+    EXPECT_EQ(written.output, "chars.dat scritto: 2 personaggi\n");
+    EXPECT_EQ(files.fileBytes("chars.dat"), characterFileBytes({{"Lia la Rossa", {0, 3, 10}, 3}, {"Orco", {0, -2}, 3}}));
+    const MemoryRun listed = runInMemory("componi", files, "", {"--elenca-personaggi"});
+    EXPECT_EQ(listed.output, "# Nome: dado oro forza\nLia la Rossa: 0 3 10\nOrco: 0 -2 0\n");
+
+    // The listing, read back from standard input, gives the same file.
+    const auto before = files.fileBytes("chars.dat");
+    EXPECT_EQ(runInMemory("componi", files, listed.output, {"--personaggi", "-"}).exitStatus, 0);
+    EXPECT_EQ(files.fileBytes("chars.dat"), before);
+}
+
+TEST(ComponiPersonaggi, ATextWithAMistakeChangesNothing) {
+    struct Case {
+        std::string text;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"Lia 0 3\n", "riga 1: manca ':' dopo il nome (Nome: valore valore ...)"},
+        {"Lia: 0 tre\n", "riga 1: \"tre\" non è un numero intero"},
+        {"Lia: 0\n: 1\n", "riga 2: il nome è vuoto"},
+        {"Lia: 0\n# altro\nLia: 1\n", "riga 3: il personaggio \"Lia\" c'è già"},
+        {"Lia: 1 2 3\n", "riga 1: \"Lia\" ha 3 valori, ma para.dat ne nomina 2"},
+        {"Lia: 99999999999\n", "riga 1: \"99999999999\" non è un numero intero"},
+        {std::string(50, 'n') + ": 1\n", "riga 1: il nome \"" + std::string(50, 'n') + "\" supera i 49 byte di chars.dat"},
+    };
+    for (const Case& c : cases) {
+        auto files = storyFiles();
+        const auto before = files.fileBytes("chars.dat");
+        const MemoryRun run = runInMemory("componi", files, c.text, {"--personaggi", "-"});
+        EXPECT_EQ(run.exitStatus, 1) << c.text;
+        EXPECT_EQ(run.errors, "componi: -: " + c.problem + ": chars.dat non è cambiato\n") << c.text;
+        EXPECT_EQ(files.fileBytes("chars.dat"), before) << c.text;
+    }
+}
+
+}  // namespace
