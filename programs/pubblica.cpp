@@ -63,11 +63,12 @@ std::optional<Arguments> parseArguments(const std::vector<std::string>& words) {
 }
 
 // Where the player's files are: installed beside the program's share folder,
-// or in the build tree beside bin/.
+// in the build tree beside bin/, or in web/ beside the program (the Windows
+// zip).
 std::optional<std::string> playerFolder(Context& context) {
     const std::string& bin = context.programFolder();
     if (bin.empty()) return std::nullopt;
-    for (const std::string& folder : {bin + "/../share/talewise/web", bin + "/../web"}) {
+    for (const std::string& folder : {bin + "/../share/talewise/web", bin + "/../web", bin + "/web"}) {
         platform::FileSystem& files = context.files();
         if (files.kindOf(folder + "/" + kTemplate) == platform::PathKind::File &&
             files.kindOf(folder + "/" + kPlayerScript) == platform::PathKind::File &&
