@@ -434,3 +434,20 @@ TEST(ComponiPersonaggi, ATextWithAMistakeChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// In the Windows zip the player lies in web/ beside the programs.
+TEST(PubblicaStart, FindsThePlayerBesideTheProgram) {
+    auto files = storyFiles();
+    files.putFile("/zip/web/pagina.html", std::string_view("{{TITOLO}}{{TITOLO}}{{DATI}}{{WASM}}{{MODULO}}"));
+    files.putFile("/zip/web/player.js", std::string_view(""));
+    files.putFile("/zip/web/player.wasm", std::string_view(""));
+    MemoryRunOptions options;
+    options.programFolder = "/zip";
+    const MemoryRun run = runInMemory("pubblica", files, "", {}, options);
+    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_EQ(files.kindOf("storia.html"), platform::PathKind::File);
+}
+
+}  // namespace
