@@ -278,7 +278,8 @@ std::string bookmarkPath(const std::string& directory, std::string_view name) {
     return directory + "/" + kBookmarkFolder + "/" + std::string(name) + kBookmarkExtension;
 }
 
-std::optional<Bookmark> carryOver(const Bookmark& start, const StoryShape& oldShape, const StoryShape& newShape) {
+std::optional<Bookmark> carryOver(const Bookmark& start, const StoryShape& oldShape, const StoryShape& newShape,
+                                  const std::map<std::string, std::string>& renamed) {
     if (start.fingerprint != oldShape.fingerprint() || start.state.visits.size() != oldShape.fileNames.size() ||
         oldShape.characterNames != newShape.characterNames || oldShape.valueCounts != newShape.valueCounts) {
         return std::nullopt;
@@ -288,7 +289,10 @@ std::optional<Bookmark> carryOver(const Bookmark& start, const StoryShape& oldSh
     carried.state.visits.assign(newShape.fileNames.size(), 0);
     carried.state.resumePointer = 1;
     for (std::size_t n = 0; n < newShape.fileNames.size(); ++n) {
-        const auto old = std::find(oldShape.fileNames.begin(), oldShape.fileNames.end(), newShape.fileNames[n]);
+        const auto old = std::find_if(oldShape.fileNames.begin(), oldShape.fileNames.end(), [&](const std::string& name) {
+            const auto found = renamed.find(name);
+            return (found == renamed.end() ? name : found->second) == newShape.fileNames[n];
+        });
         if (old == oldShape.fileNames.end()) continue;
         const auto oldIndex = static_cast<std::size_t>(old - oldShape.fileNames.begin());
         carried.state.visits[n] = start.state.visits[oldIndex];

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -80,7 +81,9 @@ inline constexpr const char* kNewStartAdvice =
 // at 0, one that is gone drops out, and the resume pointer follows its file
 // (to paragraph 1 when that is gone); the characters' values stay. Nothing
 // when the bookmark does not fit the old table.
-std::optional<Bookmark> carryOver(const Bookmark& start, const StoryShape& oldShape, const StoryShape& newShape);
+// Files renamed on the way (old name to new) keep their visits.
+std::optional<Bookmark> carryOver(const Bookmark& start, const StoryShape& oldShape, const StoryShape& newShape,
+                                  const std::map<std::string, std::string>& renamed = {});
 inline constexpr std::size_t kMaxBookmarkNameLength = 64;
 // Larger files are not bookmarks: they are refused before being read.
 inline constexpr std::int64_t kMaxBookmarkFileSize = 64 << 20;

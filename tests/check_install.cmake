@@ -7,7 +7,7 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
 foreach(program narratore statdefs statlist azzera castedit castlist visitreset componi verifica autogioco
-                segnalibro esplora pubblica)
+                segnalibro esplora pubblica rinumera)
   if(NOT EXISTS ${PREFIX}/bin/${program})
     message(FATAL_ERROR "missing ${PREFIX}/bin/${program}")
   endif()

@@ -29,6 +29,7 @@ extern const programs::Program kCastedit;
 extern const programs::Program kCastlist;
 extern const programs::Program kVisitreset;
 extern const programs::Program kComponi;
+extern const programs::Program kRinumera;
 
 bool magicMatches(datafiles::Storage& file);
 

@@ -154,9 +154,9 @@ TEST(Narratore, ClearsOnlyATerminal) {
 }
 
 // Every program answers --help and --version on standard output and touches
-// no file; the table holds all thirteen.
+// no file; the table holds all fourteen.
 TEST(ProgramTable, EveryProgramAnswersHelpAndVersion) {
-    EXPECT_EQ(programs::allPrograms().size(), 13u);
+    EXPECT_EQ(programs::allPrograms().size(), 14u);
     for (const programs::Program* program : programs::allPrograms()) {
         const std::string name(program->usage.name);
         for (const char* option : {"--help", "--version"}) {
@@ -448,6 +448,89 @@ TEST(PubblicaStart, FindsThePlayerBesideTheProgram) {
     const MemoryRun run = runInMemory("pubblica", files, "", {}, options);
     EXPECT_EQ(run.exitStatus, 0) << run.errors;
     EXPECT_EQ(files.kindOf("storia.html"), platform::PathKind::File);
+}
+
+}  // namespace
+
+namespace {
+
+// A three-paragraph story for rinumera: 1 chooses 2 or 3, 2 jumps to 3.
+platform::MemoryFileSystem renumberingStory() {
+    platform::MemoryFileSystem files(kDat);
+    files.putFile("a.txt", std::string_view("Via.^s2002003"));
+    files.putFile("b.txt", std::string_view("Bosco.^j003"));
+    files.putFile("c.txt", std::string_view("Fine.^e"));
+    files.putFile("main.adv", adventureBytes({{"a.txt", 1}, {"b.txt", 2}, {"c.txt"}}, 2));
+    files.putFile("chars.dat", characterFileBytes({{"Lia", {0, 3}}}));
+    files.putFile("para.dat", parameterFileBytes({"dado", "oro"}));
+    return files;
+}
+
+TEST(Rinumera, SwapsTwoParagraphsEverywhereAtOnce) {
+    auto files = renumberingStory();
+    ASSERT_EQ(runInMemory("segnalibro", files, "", {"salva", "inizio"}).exitStatus, 0);
+    const auto before = files.files();
+    const MemoryRun dryRun = runInMemory("rinumera", files, "", {"scambia", "2", "3", "--prova"});
+    EXPECT_EQ(dryRun.exitStatus, 0) << dryRun.errors;
+    EXPECT_EQ(dryRun.output,
+              "Paragrafi che cambiano numero:\n  2 -> 3  b.txt\n  3 -> 2  c.txt\n"
+              "Salti e scelte riscritti: 3, in 2 file\nProva: nessun file è cambiato.\n");
+    EXPECT_EQ(files.files(), before);
+
+    const MemoryRun run = runInMemory("rinumera", files, "", {"scambia", "2", "3"});
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_TRUE(run.output.ends_with("Fatto: 4 file riscritti insieme.\n")) << run.output;
+    EXPECT_EQ(toString(*files.fileBytes("a.txt")), "Via.^s2003002");
+    EXPECT_EQ(toString(*files.fileBytes("b.txt")), "Bosco.^j002");
+    EXPECT_EQ(files.fileBytes("main.adv"), adventureBytes({{"a.txt", 1}, {"c.txt"}, {"b.txt", 2}}, 3));
+    const auto start = startBookmarkOf(files);
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->state.visits, (std::vector<std::int32_t>{1, 0, 2}));
+    EXPECT_EQ(runInMemory("verifica", files, "").output, "verifica: 0 errori, 0 avvisi\n");
+
+    // Every new file is written and synced, and the journal too, before the
+    // first rename; the journal goes last.
+    const std::vector<std::string>& log = files.log();
+    const std::size_t journal = positionOf(log, "sync /storia/dat/rinumera.diario");
+    const std::size_t firstRename = static_cast<std::size_t>(
+        std::find_if(log.begin(), log.end(),
+                     [](const std::string& e) { return e.starts_with("rinomina ") && e.find(".rinumera ") != std::string::npos; }) -
+        log.begin());
+    EXPECT_LT(positionOf(log, "sync /storia/dat/a.txt.rinumera"), journal);
+    EXPECT_LT(positionOf(log, "sync /storia/dat/main.adv.rinumera"), journal);
+    EXPECT_LT(journal, firstRename);
+    EXPECT_EQ(log.back(), "cancella /storia/dat/rinumera.diario");
+    EXPECT_EQ(files.kindOf("rinumera.diario"), platform::PathKind::Missing);
+}
+
+TEST(Rinumera, RefusesWhatWouldBreakTheStory) {
+    auto files = renumberingStory();
+    const auto before = files.files();
+    const MemoryRun referenced = runInMemory("rinumera", files, "", {"togli", "3"});
+    EXPECT_EQ(referenced.exitStatus, 1);
+    EXPECT_EQ(referenced.errors,
+              "rinumera: al paragrafo 3 portano ancora i paragrafi 1, 2: cambia prima i loro salti e scelte; nulla è "
+              "cambiato\n");
+    EXPECT_EQ(runInMemory("rinumera", files, "", {"sposta", "1", "9"}).exitStatus, 2);
+    EXPECT_EQ(runInMemory("rinumera", files, "", {"scambia", "1"}).exitStatus, 2);
+    EXPECT_EQ(files.files(), before);
+}
+
+// A rinumera cut short after its journal: the next one puts every waiting
+// file in place first.
+TEST(Rinumera, CompletesOneThatWasInterrupted) {
+    auto files = renumberingStory();
+    files.putFile("b.txt.rinumera", std::string_view("Bosco nuovo.^j003"));
+    files.putFile("c.txt.rinumera", std::string_view("Fine.^e"));
+    files.putFile("d.txt", std::string_view("Vecchio."));
+    files.putFile("rinumera.diario", std::string_view("+a.txt\n+b.txt\n+c.txt\n-d.txt\n"));
+    const MemoryRun run = runInMemory("rinumera", files, "", {"--mescola", "5"});
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_TRUE(run.output.starts_with("Completato un rinumera interrotto")) << run.output;
+    EXPECT_EQ(files.kindOf("b.txt.rinumera"), platform::PathKind::Missing);
+    EXPECT_EQ(files.kindOf("rinumera.diario"), platform::PathKind::Missing);
+    EXPECT_EQ(files.kindOf("d.txt"), platform::PathKind::Missing);
+    EXPECT_NE(toString(*files.fileBytes("b.txt")).find("Bosco nuovo."), std::string::npos);
 }
 
 }  // namespace
