@@ -238,15 +238,16 @@ std::optional<Renumbered> renumberStory(const story::StoryFiles& files, const ch
                 ++rewritten;
             }
         }
+        const auto renamed = result.renamed.find(paragraph.fileName);
+        const std::string& newName = renamed == result.renamed.end() ? paragraph.fileName : renamed->second;
         for (const checker::ScriptEdge& edge : paragraph.scan.edges) {
             if (edge.kind == checker::ScriptEdge::Kind::ValueJump) {
-                result.valueJumps.push_back(paragraph.fileName + ":" + std::to_string(edge.position.line) + ":" +
+                result.valueJumps.push_back(newName + ":" + std::to_string(edge.position.line) + ":" +
                                             std::to_string(edge.position.column));
             }
         }
-        const auto renamed = result.renamed.find(paragraph.fileName);
         if (rewritten > 0 || renamed != result.renamed.end()) {
-            result.paragraphs[renamed == result.renamed.end() ? paragraph.fileName : renamed->second] = std::move(bytes);
+            result.paragraphs[newName] = std::move(bytes);
             result.targetsRewritten += rewritten;
         }
     }
@@ -277,7 +278,9 @@ std::optional<Renumbered> renumberStory(const story::StoryFiles& files, const ch
                 const std::int32_t number = map.newNumber[static_cast<std::size_t>(literal - 1)];
                 now = number == 0 ? "il paragrafo è tolto" : "ora il paragrafo " + std::to_string(number);
             }
-            result.valueJumpSources.push_back(placeOf(paragraph.fileName, *paragraph.text, command.from) +
+            const auto renamed = result.renamed.find(paragraph.fileName);
+            const std::string& newName = renamed == result.renamed.end() ? paragraph.fileName : renamed->second;
+            result.valueJumpSources.push_back(placeOf(newName, *paragraph.text, command.from) +
                                               ": ^mr mette " + std::to_string(literal) + " (" + now + ")");
         }
     }

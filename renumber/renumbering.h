@@ -42,7 +42,7 @@ struct Renumbered {
     // ("02-bosco.txt" as paragraph 10: "10-bosco.txt"): old name to new.
     std::map<std::string, std::string> renamed;
     std::size_t targetsRewritten = 0;
-    std::vector<std::string> valueJumps;                  // "FILE:LINE:COL" of each ^r
+    std::vector<std::string> valueJumps;                  // "FILE:LINE:COL" of each ^r, new names
     // The ^mr that put a number into a value a ^r reads: "FILE:LINE:COL: ^mr
     // mette 5 (ora il paragrafo 11)", for the author to change by hand.
     std::vector<std::string> valueJumpSources;

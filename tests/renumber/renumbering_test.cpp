@@ -149,3 +149,29 @@ TEST(RenumberStory, AShuffledStoryPlaysTheSameReadings) {
 }
 
 }  // namespace
+
+namespace {
+
+// Files named after their number take the new one, with the same width;
+// a name another paragraph has already is left alone.
+TEST(RenumberStory, FilesNamedAfterTheirNumberFollowIt) {
+    StoryFiles story;
+    story.paragraphTexts = {{"01-via.txt", "^s2002003"}, {"02-bosco.txt", "^r001001"}, {"3-fine.txt", "^e"},
+                            {"04-x.txt", "^e"}};
+    story.characters = {{"Eroe", {0, 2}}};
+    story.parameters = {"dado", "porta"};
+    const story::StoryFiles files = storyInMemory(story);
+    const checker::StoryCheck check = checker::checkStory(files);
+    std::string problem;
+    const auto result = renumber::renumberStory(files, check, renumber::moveTo(4, 2, 3), problem);
+    ASSERT_TRUE(result) << problem;
+    EXPECT_EQ(result->renamed, (std::map<std::string, std::string>{{"02-bosco.txt", "03-bosco.txt"},
+                                                                     {"3-fine.txt", "2-fine.txt"}}));
+    EXPECT_EQ(result->adventure, adventureBytes({{"01-via.txt"}, {"2-fine.txt"}, {"03-bosco.txt"}, {"04-x.txt"}}));
+    EXPECT_EQ(toString(result->paragraphs.at("01-via.txt")), "^s2003002");
+    EXPECT_EQ(toString(result->paragraphs.at("03-bosco.txt")), "^r001001");
+    EXPECT_EQ(toString(result->paragraphs.at("2-fine.txt")), "^e");
+    EXPECT_EQ(result->valueJumps, std::vector<std::string>{"03-bosco.txt:1:1"});
+}
+
+}  // namespace
