@@ -30,6 +30,19 @@ platform::MemoryFileSystem storyFiles(std::int32_t resumePointer = 1,
     return files;
 }
 
+// The player's files for pubblica, in web/ of the folder: a template with
+// every placeholder, an empty script and module; the options run the
+// program from bin/ there, or from the folder itself.
+MemoryRunOptions withPlayer(platform::MemoryFileSystem& files, const std::string& folder = "/opt/talewise",
+                            const std::string& programFolder = "/opt/talewise/bin") {
+    files.putFile(folder + "/web/pagina.html", std::string_view("{{TITOLO}}{{TITOLO}}{{DATI}}{{WASM}}{{MODULO}}"));
+    files.putFile(folder + "/web/player.js", std::string_view(""));
+    files.putFile(folder + "/web/player.wasm", std::string_view(""));
+    MemoryRunOptions options;
+    options.programFolder = programFolder;
+    return options;
+}
+
 // Where in the log an entry stands; the log's size when it is not there.
 std::size_t positionOf(const std::vector<std::string>& log, const std::string& entry) {
     return static_cast<std::size_t>(std::find(log.begin(), log.end(), entry) - log.begin());
@@ -207,12 +220,7 @@ TEST(Pubblica, FillsTheTemplateAndWritesThePageWhole) {
 TEST(Pubblica, AStoryWithErrorsIsNotPublished) {
     auto files = storyFiles();
     files.putFile("02.txt", std::string_view("Fine.^j007"));
-    files.putFile("/opt/talewise/web/pagina.html", std::string_view("{{TITOLO}}{{TITOLO}}{{DATI}}{{WASM}}{{MODULO}}"));
-    files.putFile("/opt/talewise/web/player.js", std::string_view(""));
-    files.putFile("/opt/talewise/web/player.wasm", std::string_view(""));
-    MemoryRunOptions options;
-    options.programFolder = "/opt/talewise/bin";
-    const MemoryRun run = runInMemory("pubblica", files, "", {}, options);
+    const MemoryRun run = runInMemory("pubblica", files, "", {}, withPlayer(files));
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.errors,
               "pubblica: 02.txt:1:8: errore: il paragrafo 7 non esiste (main.adv ne ha 2)\n"
@@ -241,17 +249,6 @@ TEST(AutogiocoAndEsplora, ReportOnTheStoryAndChangeNothing) {
 }  // namespace
 
 namespace {
-
-// The player's files in memory, for pubblica: a template that shows the
-// published data, an empty script and module.
-MemoryRunOptions withPlayer(platform::MemoryFileSystem& files) {
-    files.putFile("/opt/talewise/web/pagina.html", std::string_view("{{TITOLO}}{{TITOLO}}{{DATI}}{{WASM}}{{MODULO}}"));
-    files.putFile("/opt/talewise/web/player.js", std::string_view(""));
-    files.putFile("/opt/talewise/web/player.wasm", std::string_view(""));
-    MemoryRunOptions options;
-    options.programFolder = "/opt/talewise/bin";
-    return options;
-}
 
 // The published main.adv, as base64 in the page.
 std::string publishedAdventure(platform::MemoryFileSystem& files) {
@@ -440,12 +437,7 @@ namespace {
 // In the Windows zip the player lies in web/ beside the programs.
 TEST(PubblicaStart, FindsThePlayerBesideTheProgram) {
     auto files = storyFiles();
-    files.putFile("/zip/web/pagina.html", std::string_view("{{TITOLO}}{{TITOLO}}{{DATI}}{{WASM}}{{MODULO}}"));
-    files.putFile("/zip/web/player.js", std::string_view(""));
-    files.putFile("/zip/web/player.wasm", std::string_view(""));
-    MemoryRunOptions options;
-    options.programFolder = "/zip";
-    const MemoryRun run = runInMemory("pubblica", files, "", {}, options);
+    const MemoryRun run = runInMemory("pubblica", files, "", {}, withPlayer(files, "/zip", "/zip"));
     EXPECT_EQ(run.exitStatus, 0) << run.errors;
     EXPECT_EQ(files.kindOf("storia.html"), platform::PathKind::File);
 }
