@@ -146,19 +146,10 @@ int list(Context& context) {
 
 // The names of the values, from para.dat; none when it cannot be read.
 std::vector<std::string> parameterNames(platform::FileSystem& files) {
-    std::vector<std::string> names;
     int errorNumber = 0;
     const auto bytes = platform::readWholeFile(files, kParameters, errorNumber);
-    if (!bytes || !datafiles::hasMagic(*bytes)) return names;
-    datafiles::MemoryFile file(*bytes);
-    const std::int32_t count = std::min<std::int32_t>(datafiles::readHeader(file).count,
-                                                      datafiles::CharacterRecord::kValueSlots);
-    for (std::int32_t p = 0; p < count; ++p) {
-        datafiles::ParameterName name;
-        if (!datafiles::readRecord(file, datafiles::parameterOffset(p), name.slot)) break;
-        names.push_back(name.word());
-    }
-    return names;
+    if (!bytes || !datafiles::hasMagic(*bytes)) return {};
+    return story::parameterNames(*bytes);
 }
 
 int show(Context& context, const std::optional<std::string>& name) {

@@ -1,5 +1,6 @@
 #include "story/story_files.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace story {
@@ -34,6 +35,19 @@ std::vector<std::string> characterNames(const std::vector<Byte>& characters) {
         datafiles::CharacterRecord::Bytes bytes{};
         if (!datafiles::readRecord(file, datafiles::characterOffset(n), bytes)) break;
         names.push_back(datafiles::CharacterRecord::decode(bytes).nameText());
+    }
+    return names;
+}
+
+std::vector<std::string> parameterNames(const std::vector<Byte>& parameters) {
+    std::vector<std::string> names;
+    datafiles::MemoryFile file(parameters);
+    const std::int32_t count = std::min<std::int32_t>(datafiles::readHeader(file).count,
+                                                      datafiles::CharacterRecord::kValueSlots);
+    for (std::int32_t p = 0; p < count; ++p) {
+        datafiles::ParameterName name;
+        if (!datafiles::readRecord(file, datafiles::parameterOffset(p), name.slot)) break;
+        names.push_back(name.word());
     }
     return names;
 }

@@ -49,6 +49,10 @@ std::vector<std::string> paragraphFileNames(const std::vector<Byte>& adventure);
 // the file holds them.
 std::vector<std::string> characterNames(const std::vector<Byte>& characters);
 
+// The names of the values in para.dat, in order: as many as its header
+// says, at most 30, and only whole slots.
+std::vector<std::string> parameterNames(const std::vector<Byte>& parameters);
+
 // A file named in a story, as the story player finds it from the folder:
 // an absolute name stays as it is.
 std::string resolveStoryPath(const std::string& folder, const std::string& name);

@@ -130,11 +130,7 @@ std::optional<std::vector<std::string>> valueNames(programs::Context& context) {
         context.report("para.dat non comincia con \"Talewise\"");
         return std::nullopt;
     }
-    datafiles::MemoryFile file(*parameters);
-    std::vector<std::string> names;
-    const std::int32_t count = std::clamp(datafiles::readHeader(file).count, 0, kMaxValues);
-    for (std::int32_t p = 0; p < count; ++p) names.push_back(parameterWord(file, p));
-    return names;
+    return story::parameterNames(*parameters);
 }
 
 // chars.dat written whole from the text.
