@@ -2,6 +2,8 @@
 // a goal, traps, what was never reached or shown, value ranges, the chances
 // of each outcome, and why an exploration is incomplete.
 #include <algorithm>
+#include <cmath>
+#include <unordered_set>
 
 #include "explorer/search.h"
 
@@ -201,11 +203,22 @@ void Explorer::analyse(ExplorationReport& report) {
                 const ValueSlot slot{c, static_cast<int>(k)};
                 const auto found = std::lower_bound(slots_.begin(), slots_.end(), slot);
                 if (found != slots_.end() && *found == slot) {
-                    const auto& range = slotRange_[static_cast<std::size_t>(found - slots_.begin())];
-                    report.ranges.push_back({c, static_cast<int>(k), range.first, range.second});
+                    const auto s = static_cast<std::size_t>(found - slots_.begin());
+                    ValueSpan span{c, static_cast<int>(k), slotRange_[s].first, slotRange_[s].second, true};
+                    // A dead value held before a roll may or may not be shown
+                    // before it is overwritten: a bound, unless it adds nothing.
+                    const auto& beforeRoll = beforeRollRange_[s];
+                    if (beforeRollSeen_[s] && (!slotSeen_[s] || beforeRoll.first < span.low || beforeRoll.second > span.high)) {
+                        span.low = slotSeen_[s] ? std::min(span.low, beforeRoll.first) : beforeRoll.first;
+                        span.high = slotSeen_[s] ? std::max(span.high, beforeRoll.second) : beforeRoll.second;
+                        span.exact = false;
+                    }
+                    report.ranges.push_back(span);
+                } else if (std::find(unread_.begin(), unread_.end(), slot) != unread_.end()) {
+                    report.ranges.push_back(unreadBound(slot));
                 } else {
                     const std::int32_t value = valueOf(slot);
-                    report.ranges.push_back({c, static_cast<int>(k), value, value});
+                    report.ranges.push_back({c, static_cast<int>(k), value, value, true});
                 }
             }
         }
@@ -213,14 +226,125 @@ void Explorer::analyse(ExplorationReport& report) {
     if (!report.complete) explainUnfinished(report);
 }
 
+namespace {
+
+// The explored graph as arrays: the steps of state s are first[s] to
+// first[s + 1], each with its target and its chance.
+struct StepGraph {
+    std::vector<std::uint32_t> first;
+    std::vector<std::uint32_t> target;
+    std::vector<double> chance;
+};
+
+// The groups of states that lead to one another (strongly connected), the
+// first group first: no step leads from a group to one before it. States
+// that cannot end are left out: what enters them reads for ever.
+std::vector<std::vector<std::uint32_t>> groupsInOrder(const StepGraph& graph, const std::vector<char>& canEnd) {
+    const auto count = static_cast<std::uint32_t>(graph.first.size() - 1);
+    constexpr std::uint32_t kUnseen = kNoState;
+    std::vector<std::uint32_t> index(count, kUnseen);
+    std::vector<std::uint32_t> lowest(count, 0);
+    std::vector<char> onStack(count, 0);
+    std::vector<std::uint32_t> stack;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> calls;  // state, next step to follow
+    std::vector<std::vector<std::uint32_t>> groups;
+    std::uint32_t next = 0;
+    auto isState = [&](std::uint32_t t) { return (t & kOutcomeBit) == 0 && canEnd[t]; };
+    for (std::uint32_t root = 0; root < count; ++root) {
+        if (index[root] != kUnseen || !canEnd[root]) continue;
+        calls.push_back({root, graph.first[root]});
+        index[root] = lowest[root] = next++;
+        stack.push_back(root);
+        onStack[root] = 1;
+        while (!calls.empty()) {
+            auto& [state, step] = calls.back();
+            if (step < graph.first[state + 1]) {
+                const std::uint32_t t = graph.target[step++];
+                if (!isState(t)) continue;
+                if (index[t] == kUnseen) {
+                    index[t] = lowest[t] = next++;
+                    stack.push_back(t);
+                    onStack[t] = 1;
+                    calls.push_back({t, graph.first[t]});
+                } else if (onStack[t]) {
+                    lowest[state] = std::min(lowest[state], index[t]);
+                }
+                continue;
+            }
+            const std::uint32_t done = state;
+            calls.pop_back();
+            if (!calls.empty()) lowest[calls.back().first] = std::min(lowest[calls.back().first], lowest[done]);
+            if (lowest[done] != index[done]) continue;
+            std::vector<std::uint32_t> group;
+            for (std::uint32_t member = kNoState; member != done;) {
+                member = stack.back();
+                stack.pop_back();
+                onStack[member] = 0;
+                group.push_back(member);
+            }
+            groups.push_back(std::move(group));
+        }
+    }
+    std::reverse(groups.begin(), groups.end());
+    return groups;
+}
+
+// Solves (I - A) x = b in place by elimination with partial pivoting; a is
+// n by n, row after row.
+void solveInPlace(std::vector<double>& a, std::vector<double>& b, std::size_t n) {
+    for (std::size_t col = 0; col < n; ++col) {
+        std::size_t pivot = col;
+        for (std::size_t row = col + 1; row < n; ++row) {
+            if (std::abs(a[row * n + col]) > std::abs(a[pivot * n + col])) pivot = row;
+        }
+        if (pivot != col) {
+            for (std::size_t k = 0; k < n; ++k) std::swap(a[col * n + k], a[pivot * n + k]);
+            std::swap(b[col], b[pivot]);
+        }
+        const double diagonal = a[col * n + col];
+        if (diagonal == 0) continue;
+        for (std::size_t row = col + 1; row < n; ++row) {
+            const double factor = a[row * n + col] / diagonal;
+            if (factor == 0) continue;
+            for (std::size_t k = col; k < n; ++k) a[row * n + k] -= factor * a[col * n + k];
+            b[row] -= factor * b[col];
+        }
+    }
+    for (std::size_t col = n; col-- > 0;) {
+        double sum = b[col];
+        for (std::size_t k = col + 1; k < n; ++k) sum -= a[col * n + k] * b[k];
+        b[col] = a[col * n + col] == 0 ? 0 : sum / a[col * n + col];
+    }
+}
+
+}  // namespace
+
 // Probabilities for a reader who answers every choice at random, each option
 // alike, and rolls the real die: the chance of each step's outcome flows from
 // the start along the steps until all of it has ended somewhere. What enters
-// a state from which no ending can be reached reads for ever.
+// a state from which no ending can be reached reads for ever. The states are
+// taken group by group, each group of states that lead to one another once,
+// in an order where nothing flows back: a small group is solved exactly, a
+// large one is swept until what stays in it is negligible.
 void Explorer::probabilities(ExplorationReport& report, const std::vector<char>& canEnd) {
     const auto faces = faceChances();
+    const auto count = static_cast<std::uint32_t>(store_.size());
+    StepGraph graph;
+    graph.first.reserve(count + std::size_t{1});
+    StepStore::Reader reader = steps_.fromStart();
+    for (std::uint32_t s = 0; s < count; ++s) {
+        graph.first.push_back(static_cast<std::uint32_t>(graph.target.size()));
+        const std::uint32_t branches = branchCount(s);
+        const bool die = store_.key(s)[kPromptAt] == kDiePrompt;
+        for (std::uint32_t b = 0; b < branches; ++b) {
+            graph.target.push_back(reader.next(s));
+            graph.chance.push_back(die ? faces[b] : 1.0 / branches);
+        }
+    }
+    graph.first.push_back(static_cast<std::uint32_t>(graph.target.size()));
+
     std::vector<double> ended(outcomes_.size(), 0);
-    std::vector<double> held(store_.size(), 0);
+    std::vector<double> held(count, 0);
     double forever = 0;
     auto pour = [&](std::uint32_t target, double amount) {
         if ((target & kOutcomeBit) != 0) {
@@ -232,23 +356,61 @@ void Explorer::probabilities(ExplorationReport& report, const std::vector<char>&
         }
     };
     pour(startTarget_, 1.0);
-    constexpr double kSettled = 1e-13;
-    const std::uint64_t mostWork = 4'000'000'000ull;
-    double moving = 1.0;
-    for (std::uint64_t work = 0; moving > kSettled && work < mostWork; work += store_.size() + 1) {
-        StepStore::Reader reader = steps_.fromStart();
-        for (std::uint32_t s = 0; s < store_.size(); ++s) {
-            const std::uint32_t branches = branchCount(s);
-            const double amount = held[s];
-            held[s] = 0;
-            const bool die = store_.key(s)[kPromptAt] == kDiePrompt;
-            for (std::uint32_t b = 0; b < branches; ++b) {
-                const std::uint32_t target = reader.next(s);
-                if (amount != 0) pour(target, amount * (die ? faces[b] : 1.0 / branches));
+    constexpr std::size_t kMostSolvedExactly = 96;
+    constexpr double kSettled = 1e-15;
+    constexpr std::uint64_t kMostSweepWork = 2'000'000'000ull;
+    std::uint64_t sweepWork = 0;
+    double stillMoving = 0;
+    std::vector<std::uint32_t> place(count, kNoState);  // a state's place in its group
+    for (const std::vector<std::uint32_t>& group : groupsInOrder(graph, canEnd)) {
+        const std::size_t n = group.size();
+        for (std::size_t i = 0; i < n; ++i) place[group[i]] = static_cast<std::uint32_t>(i);
+        auto inGroup = [&](std::uint32_t t) {
+            return (t & kOutcomeBit) == 0 && place[t] != kNoState && place[t] < n && group[place[t]] == t;
+        };
+        if (n <= kMostSolvedExactly) {
+            // The mass that passes through each member: x = b + A x, where A
+            // holds the chances of the steps within the group.
+            std::vector<double> a(n * n, 0);
+            std::vector<double> x(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                x[i] = held[group[i]];
+                held[group[i]] = 0;
+                a[i * n + i] = 1;
             }
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint32_t s = group[i];
+                for (std::uint32_t k = graph.first[s]; k < graph.first[s + 1]; ++k) {
+                    if (inGroup(graph.target[k])) a[place[graph.target[k]] * n + i] -= graph.chance[k];
+                }
+            }
+            solveInPlace(a, x, n);
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint32_t s = group[i];
+                for (std::uint32_t k = graph.first[s]; k < graph.first[s + 1]; ++k) {
+                    if (!inGroup(graph.target[k])) pour(graph.target[k], x[i] * graph.chance[k]);
+                }
+            }
+        } else {
+            double inside = 0;
+            for (const std::uint32_t s : group) inside += held[s];
+            while (inside > kSettled && sweepWork < kMostSweepWork) {
+                for (const std::uint32_t s : group) {
+                    const double amount = held[s];
+                    if (amount == 0) continue;
+                    held[s] = 0;
+                    for (std::uint32_t k = graph.first[s]; k < graph.first[s + 1]; ++k) {
+                        pour(graph.target[k], amount * graph.chance[k]);
+                    }
+                }
+                sweepWork += n + 1;
+                inside = 0;
+                for (const std::uint32_t s : group) inside += held[s];
+            }
+            stillMoving += inside;
+            for (const std::uint32_t s : group) held[s] = 0;
         }
-        moving = 0;
-        for (const double amount : held) moving += amount;
+        for (const std::uint32_t s : group) place[s] = kNoState;
     }
     for (std::size_t id = 0; id < outcomes_.size(); ++id) {
         auto& list = outcomes_[id].kind == EndKind::Fault ? report.faults : report.endings;
@@ -268,52 +430,147 @@ void Explorer::probabilities(ExplorationReport& report, const std::vector<char>&
         }
     }
     report.neverEnds = forever;
-    report.unknown += moving;
+    // What is still moving when the sweeps stop will end among the states
+    // explored: only an incomplete exploration has somewhere unknown to go.
+    if (!report.complete) report.unknown += stillMoving;
 }
 
-// Names what kept changing among the stored states: the nesting level or the
-// values with the widest spread.
+// A bound on a value no test reads, from the script alone: its start, what
+// replaces it, and what adds to it or takes from it; a change in a paragraph
+// that a reading can enter again may repeat without end, and the value can
+// then wrap round to any 32-bit number.
+ValueSpan Explorer::unreadBound(const ValueSlot& slot) const {
+    // Its value as the reading starts: the one in memory is the last run's.
+    const std::int64_t start = datafiles::loadInt32(std::span(input_.characters).subspan(valueAt(slot), 4));
+    std::int64_t low = start;
+    std::int64_t high = start;
+    std::int64_t added = 0;
+    std::int64_t taken = 0;
+    bool unbounded = false;
+    const auto count = static_cast<std::size_t>(paragraphCount_);
+    auto enteredAgain = [&](std::size_t from) {
+        // Whether paragraph from + 1 can be reached again from where it leads.
+        std::vector<char> seen(count, 0);
+        std::vector<std::size_t> next{from};
+        while (!next.empty()) {
+            const std::size_t p = next.back();
+            next.pop_back();
+            for (const LevelEvent& event : facts_[p].events) {
+                if (event.anyTarget) return true;
+                for (const std::int32_t target : event.targets) {
+                    if (target < 1 || static_cast<std::size_t>(target) > count) continue;
+                    const auto t = static_cast<std::size_t>(target - 1);
+                    if (t == from) return true;
+                    if (!seen[t]) {
+                        seen[t] = 1;
+                        next.push_back(t);
+                    }
+                }
+            }
+        }
+        return false;
+    };
+    for (std::size_t p = 0; p < count && !unbounded; ++p) {
+        for (const ValueWrite& write : facts_[p].writes) {
+            if (!(write.slot == slot)) continue;
+            if (write.source) {
+                unbounded = true;  // by another value: anything it may hold
+            } else if (write.operation == 'r') {
+                // Without a literal it is the die's roll.
+                low = std::min(low, write.literal ? std::int64_t{*write.literal} : std::int64_t{1});
+                high = std::max(high, write.literal ? std::int64_t{*write.literal} : std::int64_t{kDieFaces});
+            } else if (write.literal && *write.literal != 0) {
+                if (enteredAgain(p)) unbounded = true;
+                (write.operation == 'a' ? added : taken) += *write.literal;
+            }
+        }
+    }
+    low -= taken;
+    high += added;
+    if (unbounded || low < INT32_MIN || high > INT32_MAX) {
+        low = INT32_MIN;
+        high = INT32_MAX;
+    }
+    return {slot.character, slot.index, static_cast<std::int32_t>(low), static_cast<std::int32_t>(high), false};
+}
+
+// Names what multiplies the stored states: the values, visit counters and
+// nesting level that take the most different values among them, with their
+// ranges, and how many combinations they make together.
 void Explorer::explainUnfinished(ExplorationReport& report) const {
     if (!refusedStates_) return;
     struct Spread {
         std::string what;
         std::int64_t low = INT64_MAX;
         std::int64_t high = INT64_MIN;
+        std::unordered_set<std::int64_t> values;
     };
-    std::vector<Spread> spreads(slots_.size() + 1);
+    // Counting different values stops here: past it, "more than" is said.
+    constexpr std::size_t kMostCounted = 1'000'000;
+    std::vector<Spread> spreads(1 + counted_.size() + slots_.size());
     spreads[0].what = "il livello di annidamento (salti senza ^e)";
+    for (std::size_t i = 0; i < counted_.size(); ++i) {
+        spreads[1 + i].what = "le visite al paragrafo " + std::to_string(counted_[i]);
+    }
     for (std::size_t s = 0; s < slots_.size(); ++s) {
         CharacterRecord::Bytes bytes{};
         std::copy_n(characters_.bytes().begin() + datafiles::characterOffset(slots_[s].character),
                     CharacterRecord::kSize, bytes.begin());
-        spreads[s + 1].what = "il valore " + std::to_string(slots_[s].index) + " di \"" +
-                              CharacterRecord::decode(bytes).nameText() + "\" (personaggio " +
-                              std::to_string(slots_[s].character) + ")";
+        const auto index = static_cast<std::size_t>(slots_[s].index);
+        const std::string value = index < input_.valueNames.size() && !input_.valueNames[index].empty()
+                                      ? "\"" + input_.valueNames[index] + "\""
+                                      : "il valore " + std::to_string(index);
+        spreads[1 + counted_.size() + s].what = value + " di \"" + CharacterRecord::decode(bytes).nameText() +
+                                                "\" (personaggio " + std::to_string(slots_[s].character) + ")";
     }
+    auto see = [&](Spread& spread, std::int64_t value) {
+        spread.low = std::min(spread.low, value);
+        spread.high = std::max(spread.high, value);
+        if (spread.values.size() < kMostCounted) spread.values.insert(value);
+    };
     for (std::uint32_t state = 0; state < store_.size(); ++state) {
         const Byte* key = store_.key(state);
-        auto see = [](Spread& spread, std::int64_t value) {
-            spread.low = std::min(spread.low, value);
-            spread.high = std::max(spread.high, value);
-        };
         see(spreads[0], loadUint32(key + kLevelAt));
-        const Byte* values = key + kVisitsAt + visitBytes_;
+        const Byte* visits = key + kVisitsAt;
+        for (std::size_t i = 0; i < counted_.size(); ++i) see(spreads[1 + i], (visits[i / 2] >> (4 * (i % 2))) & 0x0F);
+        const Byte* values = visits + visitBytes_;
         for (std::size_t s = 0; s < slots_.size(); ++s) {
-            see(spreads[s + 1], static_cast<std::int32_t>(loadUint32(values + 4 * s)));
+            see(spreads[1 + counted_.size() + s], static_cast<std::int32_t>(loadUint32(values + 4 * s)));
         }
     }
-    std::int64_t widest = 0;
-    for (const Spread& spread : spreads) widest = std::max(widest, spread.high - spread.low);
-    std::string growing;
+    std::vector<const Spread*> widest;
     for (const Spread& spread : spreads) {
-        if (widest > 0 && (spread.high - spread.low) * 2 >= widest) {
-            growing += (growing.empty() ? "" : "; ") + spread.what + ", da " + std::to_string(spread.low) + " a " +
-                       std::to_string(spread.high);
+        if (spread.values.size() > 1) widest.push_back(&spread);
+    }
+    std::stable_sort(widest.begin(), widest.end(),
+                     [](const Spread* a, const Spread* b) { return a->values.size() > b->values.size(); });
+    constexpr std::size_t kMostNamed = 4;
+    if (widest.size() > kMostNamed) widest.resize(kMostNamed);
+    std::string named;
+    // Combinations past this are said as "more than".
+    constexpr std::uint64_t kMostCombinations = 1'000'000'000'000'000'000ull;
+    std::uint64_t combinations = 1;
+    for (const Spread* spread : widest) {
+        const std::size_t count = spread->values.size();
+        named += (named.empty() ? "" : "; ") + spread->what + ", da " + std::to_string(spread->low) + " a " +
+                 std::to_string(spread->high) + " (" + (count >= kMostCounted ? "più di " : "") +
+                 std::to_string(count) + (count == 1 ? " valore)" : " valori)");
+        combinations = combinations > kMostCombinations / count ? kMostCombinations + 1 : combinations * count;
+    }
+    std::string reason = memoryReached_ ? "raggiunta la memoria concessa (" +
+                                              std::to_string(options_.memoryLimit / (1024 * 1024)) + " MB) a " +
+                                              std::to_string(store_.size()) + (store_.size() == 1 ? " stato" : " stati")
+                                        : "raggiunto il limite di " + std::to_string(options_.stateLimit) +
+                                              (options_.stateLimit == 1 ? " stato" : " stati");
+    if (!named.empty()) {
+        reason += "; moltiplicano gli stati: " + named;
+        if (widest.size() > 1) {
+            reason += combinations > kMostCombinations
+                          ? std::string("; insieme più di ").append(std::to_string(kMostCombinations)).append(" combinazioni")
+                          : std::string("; insieme fino a ").append(std::to_string(combinations)).append(" combinazioni");
         }
     }
-    report.unfinishedBecause.insert(report.unfinishedBecause.begin(),
-                                    "raggiunto il limite di " + std::to_string(options_.stateLimit) + " stati" +
-                                        (growing.empty() ? "" : "; continua a crescere: " + growing));
+    report.unfinishedBecause.insert(report.unfinishedBecause.begin(), reason);
 }
 
 }  // namespace explorer

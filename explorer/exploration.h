@@ -3,13 +3,17 @@
 // roll, with the real interpreter running on copies of the files in memory.
 //
 // A state is a run waiting at a choice or before a die roll: the paragraph,
-// the place in its text, the nesting level, every visit counter and every
-// value that some command can change. Two readings in the same state have
-// the same future, so each state is explored once. Values that cannot be
-// told apart by anything still to come are merged: a visit counter above 3
-// is kept as 4, and a nesting level above the most that end commands can
-// ever take off is kept just above it. Pauses have one answer and are gone
-// through within a step.
+// the place in its text, the nesting level, the visit counters that a test
+// can tell and the values that can change. Two readings in the same state
+// have the same future, so each state is explored once. Values that cannot
+// be told apart by anything still to come are merged: a visit counter is
+// kept only up to one past the highest count its paragraph's tests tell
+// (above 3 it is kept as 4 without reductions), and a nesting level above
+// the most that end commands can ever take off is kept just above it. With
+// reductions (the default) a value that no test reads is left out of every
+// state, and a value that is overwritten before anything reads it is left
+// out where that holds. Pauses have one answer and are gone through within
+// a step.
 #pragma once
 
 #include <cstdint>
@@ -71,6 +75,9 @@ struct ValueSpan {
     int index = 0;
     std::int32_t low = 0;
     std::int32_t high = 0;
+    // False when low .. high is a bound that holds every value the readings
+    // give, not the least and greatest of them.
+    bool exact = true;
 };
 
 struct SectionFound {
@@ -85,6 +92,14 @@ inline constexpr std::size_t kMostGoals = 64;
 
 struct ExplorationOptions {
     std::uint64_t stateLimit = 2'000'000;
+    // Bytes the exploration may hold; 0 for no bound. It stops, incomplete,
+    // before the states and steps it keeps would pass it.
+    std::uint64_t memoryLimit = 0;
+    // Refuse to start when stateLimit states would not fit in memoryLimit.
+    bool refuseLimitPastMemory = false;
+    // Leave out of the states what cannot change a finding (values no test
+    // reads, values dead until overwritten, visit counts no test tells).
+    bool reduce = true;
     std::vector<std::int32_t> goals;
     bool probabilities = false;
     // Paragraphs entered within one step (between two prompts) at most.
@@ -94,6 +109,12 @@ struct ExplorationOptions {
 struct ExplorationReport {
     bool complete = true;
     std::uint64_t states = 0;
+    std::uint64_t bytesHeld = 0;  // by the states and steps at the end
+    bool memoryReached = false;
+    // What a state is reckoned to take, with its steps and the analyses; and
+    // whether the state limit was refused for it (nothing was explored).
+    std::uint64_t bytesPerState = 0;
+    bool limitPastMemory = false;
     std::vector<std::string> unfinishedBecause;  // what kept growing, when not complete
     std::vector<Outcome> endings;  // by paragraph, then kind
     std::vector<Outcome> faults;   // in the order found
@@ -115,6 +136,8 @@ struct ExplorationStory {
     const std::vector<LoadedParagraph>* paragraphs = nullptr;
     // How many values para.dat names (at most 30): only their ranges are told.
     std::size_t parameterCount = 0;
+    // Their names, to say which values multiply the states.
+    std::vector<std::string> valueNames;
 };
 
 ExplorationReport explore(const ExplorationStory& story, const ExplorationOptions& options);

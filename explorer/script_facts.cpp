@@ -23,9 +23,21 @@ std::vector<Byte> scriptBytes(const std::vector<Byte>& text) {
 
 namespace {
 
-void addSlot(std::vector<ValueSlot>& slots, std::optional<std::int32_t> c, std::optional<std::int32_t> k) {
-    if (c && k && *k < static_cast<std::int32_t>(CharacterRecord::kValueSlots)) slots.push_back({*c, *k});
+std::optional<ValueSlot> slotOf(std::optional<std::int32_t> c, std::optional<std::int32_t> k) {
+    if (c && k && *k < static_cast<std::int32_t>(CharacterRecord::kValueSlots)) return ValueSlot{*c, *k};
+    return std::nullopt;
 }
+
+void addSlot(std::vector<ValueSlot>& slots, std::optional<std::int32_t> c, std::optional<std::int32_t> k) {
+    if (const auto slot = slotOf(c, k)) slots.push_back(*slot);
+}
+
+int operationOf(const narrator::CommandOperands& command) {
+    const int operation = command.letterOperand;
+    return operation == 'a' || operation == 'r' || operation == 's' ? operation : 0;
+}
+
+std::int32_t visitsTold(char letter) { return letter == 'd' ? 3 : letter - '0'; }
 
 }  // namespace
 
@@ -44,7 +56,10 @@ ParagraphFacts readFacts(const std::vector<Byte>& text, std::vector<ValueSlot>& 
             case 'j':
                 if (field[0]) facts.events.push_back({false, false, {*field[0]}});
                 break;
-            case 'r': facts.events.push_back({false, true, {}}); break;
+            case 'r':
+                facts.events.push_back({false, true, {}});
+                addSlot(facts.reads, field[0], field[1]);
+                break;
             case 's': {
                 if (command.optionCount < 0) break;
                 LevelEvent choice;
@@ -54,15 +69,44 @@ ParagraphFacts readFacts(const std::vector<Byte>& text, std::vector<ValueSlot>& 
                 facts.events.push_back(choice);
                 break;
             }
-            case '6': written.push_back({kDieCharacter, kDieValueIndex}); break;
-            case 'm': addSlot(written, field[1], field[2]); break;
+            case '6':
+                written.push_back({kDieCharacter, kDieValueIndex});
+                facts.writes.push_back({{kDieCharacter, kDieValueIndex}, 'r', std::nullopt, std::nullopt});
+                break;
+            case 'm':
+                addSlot(written, field[1], field[2]);
+                if (const auto slot = slotOf(field[1], field[2]); slot && operationOf(command) != 0 && field[3]) {
+                    facts.writes.push_back({*slot, operationOf(command), field[3], std::nullopt});
+                }
+                break;
             case 'M':
-            case 't':
+            case 't': {
                 addSlot(written, field[1], field[2]);
                 addSlot(written, field[3], field[4]);
+                // "M" changes the second value by the first, "t" the first by the second.
+                const auto first = slotOf(field[1], field[2]);
+                const auto second = slotOf(field[3], field[4]);
+                const auto changed = command.form->letter == 'M' ? second : first;
+                const auto source = command.form->letter == 'M' ? first : second;
+                if (changed && operationOf(command) != 0) {
+                    facts.writes.push_back({*changed, operationOf(command), std::nullopt, source});
+                }
+                break;
+            }
+            case 'V':
+            case '<':
+            case '>': addSlot(facts.reads, field[0], field[1]); break;
+            case '!':
+            case '(':
+            case ')':
+                addSlot(facts.reads, field[0], field[1]);
+                addSlot(facts.reads, field[2], field[3]);
                 break;
             default:
-                if (command.form->sectionEnd == narrator::kVisitSectionEnd) facts.testsVisits = true;
+                if (command.form->sectionEnd == narrator::kVisitSectionEnd) {
+                    facts.testsVisits = true;
+                    facts.highestVisitTold = std::max(facts.highestVisitTold, visitsTold(command.form->letter));
+                }
                 break;
         }
     }

@@ -33,17 +33,32 @@ struct LevelEvent {
     std::vector<std::int32_t> targets;
 };
 
+// A command that changes a value: the value, the operation (a, r or s;
+// the die sets), and what it changes it by: a literal or another value.
+struct ValueWrite {
+    ValueSlot slot;
+    int operation = 'r';
+    std::optional<std::int32_t> literal;
+    std::optional<ValueSlot> source;
+};
+
 struct ParagraphFacts {
     std::vector<LevelEvent> events;
     bool testsVisits = false;  // a visit test: its visit counter can be told
+    // The highest visit count a test tells apart from the next: 1, 2 or 3
+    // ("^d" tells 3 from more); 0 without a visit test.
+    std::int32_t highestVisitTold = 0;
+    std::vector<ValueSlot> reads;  // by tests and value jumps
+    std::vector<ValueWrite> writes;
 };
 
 // A paragraph's script bytes as the interpreter reads them: up to a Ctrl-Z,
 // without carriage returns.
 std::vector<Byte> scriptBytes(const std::vector<Byte>& text);
 
-// The paragraph's level events and visit test; the values its commands can
-// change are added to written.
+// The paragraph's level events, visit tests, the values its tests read and
+// the commands that change values; the values its commands can change are
+// added to written.
 ParagraphFacts readFacts(const std::vector<Byte>& text, std::vector<ValueSlot>& written);
 
 // The most that end commands can take off the nesting level from any place

@@ -10,7 +10,7 @@ namespace explorer {
 bool Explorer::prepare(ExplorationReport& report) {
     const auto& paragraphs = *input_.paragraphs;
     paragraphCount_ = static_cast<std::int32_t>(paragraphs.size());
-    std::vector<ParagraphFacts> facts;
+    std::vector<ParagraphFacts>& facts = facts_;
     for (const LoadedParagraph& paragraph : paragraphs) {
         facts.push_back(paragraph.text ? readFacts(*paragraph.text, slots_) : ParagraphFacts{});
     }
@@ -24,6 +24,7 @@ bool Explorer::prepare(ExplorationReport& report) {
     std::erase_if(slots_, [&](const ValueSlot& slot) {
         return slot.character < 1 || slot.character > characterCount || slot.index < 0;
     });
+    if (options_.reduce) keepOnlyReadValues(facts);
     if (const auto ahead = mostEndsAhead(facts)) levelCap_ = static_cast<std::uint64_t>(*ahead) + 1;
 
     for (std::int32_t p = 1; p <= paragraphCount_; ++p) {
@@ -36,8 +37,14 @@ bool Explorer::prepare(ExplorationReport& report) {
                                                std::to_string(visits) + ")");
             return false;
         }
+        // A test of count n tells n from n + 1 ("^d" tells 3 from more): above
+        // the highest count told plus one nothing tells the counts apart. A
+        // goal's count says whether it was reached on this reading.
+        const std::int32_t told = facts[static_cast<std::size_t>(p - 1)].highestVisitTold;
+        const std::int32_t kept = !options_.reduce || goal ? kVisitsKept : told + 1;
         counted_.push_back(p);
-        startVisits_.push_back(std::min(visits, kVisitsKept));
+        visitsKept_.push_back(kept);
+        startVisits_.push_back(std::min(visits, kept));
     }
     visitBytes_ = (counted_.size() + 1) / 2;
     keySize_ = kVisitsAt + visitBytes_ + 4 * slots_.size();
@@ -62,7 +69,50 @@ bool Explorer::prepare(ExplorationReport& report) {
     for (const ValueSlot& slot : slots_) slotNamed_.push_back(static_cast<std::size_t>(slot.index) < input_.parameterCount);
     slotRange_.assign(slots_.size(), {0, 0});
     slotSeen_.assign(slots_.size(), 0);
+    beforeRollRange_.assign(slots_.size(), {0, 0});
+    beforeRollSeen_.assign(slots_.size(), 0);
+    placeholder_.assign(slots_.size(), 0);
+    if (options_.reduce && !slots_.empty()) {
+        std::vector<const std::vector<Byte>*> texts(static_cast<std::size_t>(paragraphCount_), nullptr);
+        for (const LoadedParagraph& paragraph : paragraphs) {
+            if (paragraph.text && paragraph.number >= 1 && paragraph.number <= paragraphCount_) {
+                texts[static_cast<std::size_t>(paragraph.number - 1)] = &*paragraph.text;
+            }
+        }
+        liveness_ = std::make_unique<Liveness>(texts, slots_, characterCount);
+    }
     return true;
+}
+
+// The values a test or a value jump reads, and those copied into a value
+// that is read, stay in the state; the others (only shown or raised) change
+// nothing a reading does, and are bounded apart.
+void Explorer::keepOnlyReadValues(const std::vector<ParagraphFacts>& facts) {
+    std::vector<ValueSlot> read;
+    for (const ParagraphFacts& paragraph : facts) read.insert(read.end(), paragraph.reads.begin(), paragraph.reads.end());
+    auto isRead = [&](const ValueSlot& slot) { return std::find(read.begin(), read.end(), slot) != read.end(); };
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const ParagraphFacts& paragraph : facts) {
+            for (const ValueWrite& write : paragraph.writes) {
+                if (write.source && isRead(write.slot) && !isRead(*write.source)) {
+                    read.push_back(*write.source);
+                    grew = true;
+                }
+            }
+        }
+    }
+    for (const ValueSlot& slot : slots_) {
+        if (!isRead(slot)) unread_.push_back(slot);
+    }
+    std::erase_if(slots_, [&](const ValueSlot& slot) {
+        return std::find(unread_.begin(), unread_.end(), slot) != unread_.end();
+    });
+}
+
+const std::vector<std::uint16_t>& Explorer::deadAt(const narrator::RunPlace& place) const {
+    static const std::vector<std::uint16_t> none;
+    return liveness_ ? liveness_->deadAt(place.paragraph, place.offset) : none;
 }
 
 void Explorer::pack(const narrator::RunPlace& place, std::vector<Byte>& key) const {
@@ -75,11 +125,13 @@ void Explorer::pack(const narrator::RunPlace& place, std::vector<Byte>& key) con
     Byte* visits = at + kVisitsAt;
     std::fill(visits, visits + visitBytes_, Byte{0});
     for (std::size_t i = 0; i < counted_.size(); ++i) {
-        const auto kept = static_cast<Byte>(std::min(visitsOf(counted_[i]), kVisitsKept));
+        const auto kept = static_cast<Byte>(std::min(visitsOf(counted_[i]), visitsKept_[i]));
         visits[i / 2] = static_cast<Byte>(visits[i / 2] | (kept << (4 * (i % 2))));
     }
     Byte* values = visits + visitBytes_;
     for (std::size_t s = 0; s < slots_.size(); ++s) storeUint32(values + 4 * s, static_cast<std::uint32_t>(valueOf(slots_[s])));
+    // A dead value is the same placeholder in every state.
+    for (const std::uint16_t s : deadAt(place)) storeUint32(values + 4 * s, 0);
 }
 
 narrator::RunPlace Explorer::restore(const Byte* key) {
@@ -104,6 +156,10 @@ narrator::RunPlace Explorer::restore(const Byte* key) {
     for (std::size_t s = 0; s < slots_.size(); ++s) {
         storeUint32(characters.data() + valueAt(slots_[s]), loadUint32(values + 4 * s));
     }
+    const auto& dead = deadAt(place);
+    holdsPlaceholder_ = !dead.empty();
+    std::fill(placeholder_.begin(), placeholder_.end(), 0);
+    for (const std::uint16_t s : dead) placeholder_[s] = 1;
     return place;
 }
 
@@ -119,9 +175,37 @@ void Explorer::seeValue(std::size_t slot, std::int32_t value) {
     }
 }
 
+// The values as a reading holds them at a choice, a pause or an ending;
+// a placeholder is no reading's value, and what the readings merged into it
+// held was seen where they were merged.
 void Explorer::seeValues() {
     anythingSeen_ = true;
-    for (std::size_t s = 0; s < slots_.size(); ++s) seeValue(s, valueOf(slots_[s]));
+    for (std::size_t s = 0; s < slots_.size(); ++s) {
+        if (!placeholder_[s]) seeValue(s, valueOf(slots_[s]));
+    }
+}
+
+void Explorer::seeDeadBeforeRoll(const std::vector<std::uint16_t>& dead) {
+    const std::size_t dieSlot = static_cast<std::size_t>(
+        std::lower_bound(slots_.begin(), slots_.end(), ValueSlot{kDieCharacter, kDieValueIndex}) - slots_.begin());
+    for (const std::uint16_t s : dead) {
+        if (placeholder_[s] || s == dieSlot || !slotNamed_[s]) continue;  // the roll overwrites the die at once
+        const std::int32_t value = valueOf(slots_[s]);
+        auto& range = beforeRollRange_[s];
+        range = beforeRollSeen_[s] ? std::pair{std::min(range.first, value), std::max(range.second, value)}
+                                   : std::pair{value, value};
+        beforeRollSeen_[s] = 1;
+    }
+}
+
+// Whether the states and steps kept would pass the memory allowed, with
+// room for the table of states to double.
+bool Explorer::memoryFull() {
+    if (options_.memoryLimit == 0 || memoryReached_) return memoryReached_;
+    if (store_.size() % 4096 != 0) return false;
+    const std::uint64_t held = store_.bytesHeld() + steps_.bytesHeld() + parent_.bytesHeld();
+    memoryReached_ = held + store_.tableBytes() * 2 + store_.size() * kAnalysisBytesPerState > options_.memoryLimit;
+    return memoryReached_;
 }
 
 void Explorer::beginStep() {
@@ -159,17 +243,23 @@ std::uint32_t Explorer::outcome(EndKind kind, std::int32_t paragraph, const std:
 
 std::uint32_t Explorer::settle(narrator::RunStatus status, std::uint32_t from, int step) {
     if (status != narrator::RunStatus::Ended) {
-        pack(narrator_.place(), key_);
+        const narrator::RunPlace& place = narrator_.place();
+        // Values are seen at choices, every time: merged readings may hold
+        // different dead values. Before a roll they are not shown.
+        if (place.waitingFor == narrator::RunStatus::WaitingForDie) {
+            seeDeadBeforeRoll(deadAt(place));
+        } else {
+            seeValues();
+        }
+        pack(place, key_);
         bool isNew = false;
-        const auto state = store_.add(key_.data(), options_.stateLimit, isNew);
+        const std::uint64_t limit = memoryFull() ? store_.size() : options_.stateLimit;
+        const auto state = store_.add(key_.data(), limit, isNew);
         if (!state) {
             refusedStates_ = true;
             return outcome(EndKind::Unknown, 0, "", from, step);
         }
-        if (isNew) {
-            parent_.push_back(from);
-            seeValues();
-        }
+        if (isNew) parent_.push_back(from);
         return *state;
     }
     seeValues();
@@ -225,6 +315,13 @@ ExplorationReport Explorer::run() {
         report.complete = false;
         return report;
     }
+    report.bytesPerState = keySize_ + kBytesPerStateBesidesKey;
+    if (options_.refuseLimitPastMemory && options_.memoryLimit != 0 &&
+        options_.stateLimit > options_.memoryLimit / report.bytesPerState) {
+        report.complete = false;
+        report.limitPastMemory = true;
+        return report;
+    }
     const std::int32_t resumePointer =
         datafiles::loadInt32(std::span(adventure_.bytes()).subspan(datafiles::kResumePointerOffset, 4));
     beginStep();
@@ -235,6 +332,8 @@ ExplorationReport Explorer::run() {
         expand(state);
     }
     report.states = store_.size();
+    report.bytesHeld = store_.bytesHeld() + steps_.bytesHeld() + parent_.bytesHeld();
+    report.memoryReached = memoryReached_;
     report.complete = !refusedStates_ &&
                       std::none_of(outcomes_.begin(), outcomes_.end(),
                                    [](const OutcomeRecord& o) { return o.kind == EndKind::Unknown; });

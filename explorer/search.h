@@ -5,12 +5,14 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "datafiles/storage.h"
 #include "explorer/exploration.h"
+#include "explorer/liveness.h"
 #include "explorer/script_facts.h"
 #include "explorer/stores.h"
 #include "narrator/narrator.h"
@@ -29,6 +31,13 @@ inline constexpr int kDieDraws = 32768;  // the generator draws 0 to 32767
 // tests tell 1, 2, 3 and "more than 3".
 inline constexpr std::int32_t kHighestVisitTold = 3;
 inline constexpr std::int32_t kVisitsKept = kHighestVisitTold + 1;
+// What the analyses after the search take for each state (marks, and the
+// chances with probabilities), for the memory allowed.
+inline constexpr std::uint64_t kAnalysisBytesPerState = 12;
+// Besides its packed bytes, a state takes its parent (4 bytes), its place in
+// the table (up to 12 with the table 35% to 70% full) and its steps (about
+// 8), and the analyses.
+inline constexpr std::uint64_t kBytesPerStateBesidesKey = 4 + 12 + 8 + kAnalysisBytesPerState;
 // Paragraphs a replayed path may enter between two answers.
 inline constexpr std::uint64_t kReplayEntryLimit = 1000;
 
@@ -123,6 +132,13 @@ public:
         }
     }
     void pauseOffered() override { seeValues(); }
+    void valueWritten(std::int32_t character, std::size_t index, const datafiles::CharacterRecord&) override {
+        if (!holdsPlaceholder_) return;
+        const auto found = std::lower_bound(slots_.begin(), slots_.end(), ValueSlot{character, static_cast<int>(index)});
+        if (found != slots_.end() && found->character == character && found->index == static_cast<int>(index)) {
+            placeholder_[static_cast<std::size_t>(found - slots_.begin())] = 0;
+        }
+    }
     void sectionDecided(std::int32_t paragraph, std::int64_t offset, bool shown) override {
         if (!shown || paragraph < 1 || static_cast<std::size_t>(paragraph) >= sectionOffsets_.size()) return;
         const auto& offsets = sectionOffsets_[static_cast<std::size_t>(paragraph)];
@@ -155,8 +171,13 @@ private:
     std::uint32_t outcome(EndKind kind, std::int32_t paragraph, const std::string& message, std::uint32_t from,
                           int step);
     narrator::RunStatus goThroughPauses(narrator::RunStatus status);
+    void keepOnlyReadValues(const std::vector<ParagraphFacts>& facts);
+    const std::vector<std::uint16_t>& deadAt(const narrator::RunPlace& place) const;
     void seeValues();
     void seeValue(std::size_t slot, std::int32_t value);
+    void seeDeadBeforeRoll(const std::vector<std::uint16_t>& dead);
+    bool memoryFull();
+    ValueSpan unreadBound(const ValueSlot& slot) const;
     void expand(std::uint32_t state);
 
     Path pathTo(std::uint32_t state) const;
@@ -184,11 +205,20 @@ private:
     narrator::Narrator narrator_;
 
     std::int32_t paragraphCount_ = 0;
+    // The values kept in a state, and those changed but never read.
     std::vector<ValueSlot> slots_;
+    std::vector<ValueSlot> unread_;
+    std::vector<ParagraphFacts> facts_;  // paragraph n at n - 1
+    std::unique_ptr<Liveness> liveness_;
+    // By slot: it holds the placeholder of a dead value, not a reading's
+    // value, since the state was taken up and until a command writes it.
+    std::vector<char> placeholder_;
+    bool holdsPlaceholder_ = false;
     // The paragraphs whose visit counters are kept in a state: those with a
     // visit test, and the goals. No other counter can be told by anything.
     std::vector<std::int32_t> counted_;
     std::vector<std::int32_t> startVisits_;  // of each counted paragraph
+    std::vector<std::int32_t> visitsKept_;   // of each counted paragraph: counts above it are kept as it
     std::size_t visitBytes_ = 0;
     std::uint64_t levelCap_ = UINT32_MAX;
     std::size_t keySize_ = 0;
@@ -221,6 +251,11 @@ private:
     std::vector<char> slotNamed_;
     std::vector<std::pair<std::int32_t, std::int32_t>> slotRange_;
     std::vector<char> slotSeen_;
+    // Dead values held by readings that wait for a roll: not seen there, but
+    // perhaps at a pause or ending before they are overwritten.
+    std::vector<std::pair<std::int32_t, std::int32_t>> beforeRollRange_;
+    std::vector<char> beforeRollSeen_;
+    bool memoryReached_ = false;
     bool anythingSeen_ = false;
 };
 

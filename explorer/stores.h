@@ -146,9 +146,8 @@ public:
         return state;
     }
 
-    std::size_t bytesHeld() const {
-        return blocks_.size() * kKeysPerBlock * keySize_ + table_.capacity() * sizeof(std::uint32_t);
-    }
+    std::size_t bytesHeld() const { return blocks_.size() * kKeysPerBlock * keySize_ + tableBytes(); }
+    std::size_t tableBytes() const { return table_.capacity() * sizeof(std::uint32_t); }
 
 private:
     std::uint64_t hashOf(const Byte* key) const {

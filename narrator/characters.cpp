@@ -63,12 +63,12 @@ bool Narrator::loadValue(std::int32_t character, std::int32_t index, std::int32_
     return true;
 }
 
-Narrator::Flow Narrator::writeCharacter(std::int32_t n, const CharacterRecord& record) {
+Narrator::Flow Narrator::writeCharacter(std::int32_t n, std::size_t changedIndex, const CharacterRecord& record) {
     if (!storeCharacter(n, record)) {
         result_.fileName = "chars.dat";
         return stop(RunEnd::WriteFailed);
     }
-    if (observer_ != nullptr) observer_->characterWritten(n, record);
+    if (observer_ != nullptr) observer_->valueWritten(n, changedIndex, record);
     return Flow::Continue;
 }
 
@@ -105,7 +105,7 @@ Narrator::Flow Narrator::rollDie(std::optional<int> face) {
         face = generator_.draw() % kDieFaces + 1;
     }
     characterBuffer_.values[kDieValueIndex] = *face;
-    return writeCharacter(kDieCharacter, characterBuffer_);
+    return writeCharacter(kDieCharacter, kDieValueIndex, characterBuffer_);
 }
 
 // "m" op C K X: value K of C changed by the literal X.
@@ -121,7 +121,7 @@ Narrator::Flow Narrator::changeByLiteral() {
     }
     auto& value = characterBuffer_.values[static_cast<std::size_t>(index)];
     value = applyOperation(operation, value, literal);
-    return writeCharacter(character, characterBuffer_);
+    return writeCharacter(character, static_cast<std::size_t>(index), characterBuffer_);
 }
 
 bool Narrator::readValuePairOperands(ValuePairOperands& operands) {
@@ -144,7 +144,7 @@ Narrator::Flow Narrator::changeBySourceFirst() {
     }
     auto& value = characterBuffer_.values[static_cast<std::size_t>(o.k2)];
     value = applyOperation(o.operation, value, source);
-    return writeCharacter(o.c2, characterBuffer_);
+    return writeCharacter(o.c2, static_cast<std::size_t>(o.k2), characterBuffer_);
 }
 
 // "t" op C1 K1 C2 K2: value K1 of C1 changed by value K2 of C2 (destination first).
@@ -158,7 +158,7 @@ Narrator::Flow Narrator::changeByDestinationFirst() {
     const std::int32_t source = secondCharacterBuffer_.values[static_cast<std::size_t>(o.k2)];
     auto& value = characterBuffer_.values[static_cast<std::size_t>(o.k1)];
     value = applyOperation(o.operation, value, source);
-    return writeCharacter(o.c1, characterBuffer_);
+    return writeCharacter(o.c1, static_cast<std::size_t>(o.k1), characterBuffer_);
 }
 
 }  // namespace narrator

@@ -52,8 +52,9 @@ public:
     // its last operand, once they are read (before the command leaves the
     // paragraph or skips a section). Not told for a choice whose input ended.
     virtual void commandRead(std::int32_t /*paragraph*/, std::int64_t /*from*/, std::int64_t /*to*/) {}
-    virtual void characterWritten(std::int32_t /*character*/,
-                                  const datafiles::CharacterRecord& /*record*/) {}
+    // A command wrote value index of a character (the record as written).
+    virtual void valueWritten(std::int32_t /*character*/, std::size_t /*index*/,
+                              const datafiles::CharacterRecord& /*record*/) {}
 };
 
 // Where a run stands when start or resume returns: ended, or waiting for
@@ -196,7 +197,7 @@ private:
     bool readFailed(const datafiles::Storage& file, const char* name);
     // Reads one value; false when the character or index names nothing.
     bool loadValue(std::int32_t character, std::int32_t index, std::int32_t& value);
-    Flow writeCharacter(std::int32_t n, const datafiles::CharacterRecord& record);
+    Flow writeCharacter(std::int32_t n, std::size_t changedIndex, const datafiles::CharacterRecord& record);
 
     Story& story_;
     Console& console_;

@@ -43,6 +43,9 @@ void useStreamsAsBytes();
 // written to it like text.
 std::string_view clearScreenSequence();
 
+// The machine's memory in bytes; 0 when the system does not say.
+std::uint64_t machineMemoryBytes();
+
 // A reader who closes the output (a pager quit early) ends the output, not
 // the program: a write to it fails and is dropped, and the data files are
 // still brought to a clean close.

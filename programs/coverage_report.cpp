@@ -34,7 +34,8 @@ std::string valueRangesText(const std::vector<ValueRangeNamed>& ranges) {
     std::vector<std::string> lines;
     for (const ValueRangeNamed& range : ranges) {
         lines.push_back(std::to_string(range.character) + " " + range.characterName + ", " + range.valueName + ": " +
-                        std::to_string(range.low) + " .. " + std::to_string(range.high));
+                        std::to_string(range.low) + " .. " + std::to_string(range.high) +
+                        (range.exact ? "" : " (un limite, non esatto)"));
     }
     return section("Valori alle scelte, alle pause e alla fine (minimo .. massimo)", lines, "nessuno");
 }

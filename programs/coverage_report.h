@@ -28,6 +28,7 @@ struct ValueRangeNamed {
     std::string valueName;
     std::int32_t low = 0;
     std::int32_t high = 0;
+    bool exact = true;  // false: a bound that holds every value, not the least and greatest
 };
 
 // "\nParagrafi mai raggiunti:" and a line each, or " nessuno".

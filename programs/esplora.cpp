@@ -32,6 +32,13 @@ using explorer::Path;
 
 // Indices of states are 31-bit: more than this would not fit.
 constexpr std::uint64_t kMostStates = 1'000'000'000;
+// An exploration that stopped before it was complete, with nothing found:
+// not a proof, and not a failure either.
+constexpr int kExitIncomplete = 3;
+constexpr std::uint64_t kBytesPerMegabyte = 1024 * 1024;
+// The memory allowed when --memoria does not say: this share of the
+// machine's memory, in tenths.
+constexpr std::uint64_t kMemoryShareTenths = 6;
 
 bool parseCount(const char* text, std::uint64_t& value) {
     const auto number = text == nullptr ? std::nullopt : common::parseDigits(text);
@@ -43,6 +50,9 @@ struct Arguments {
     bool json = false;
     bool probabilities = false;
     std::uint64_t limit = explorer::ExplorationOptions{}.stateLimit;
+    bool limitGiven = false;
+    std::uint64_t memoryMegabytes = 0;  // 0: a share of the machine's
+    bool reduce = true;
     std::vector<std::int32_t> goals;
     std::optional<Path> replay;
     narrator::Codepage codepage = narrator::Codepage::None;
@@ -60,7 +70,14 @@ bool parseArguments(const std::vector<std::string>& words, Arguments& arguments)
             arguments.probabilities = true;
         } else if (option == "--limite" && parseCount(value, number) && number >= 1 && number <= kMostStates) {
             arguments.limit = number;
+            arguments.limitGiven = true;
             ++i;
+        } else if (option == "--memoria" && parseCount(value, number) && number >= 1 &&
+                   number <= UINT64_MAX / kBytesPerMegabyte) {
+            arguments.memoryMegabytes = number;
+            ++i;
+        } else if (option == "--senza-riduzioni") {
+            arguments.reduce = false;
         } else if (option == "--obiettivo" && parseCount(value, number) && number >= 1 && number <= INT32_MAX &&
                    arguments.goals.size() < explorer::kMostGoals) {
             arguments.goals.push_back(static_cast<std::int32_t>(number));
@@ -75,7 +92,8 @@ bool parseArguments(const std::vector<std::string>& words, Arguments& arguments)
             return false;
         }
     }
-    if (arguments.replay && (arguments.json || arguments.probabilities || !arguments.goals.empty())) {
+    if (arguments.replay && (arguments.json || arguments.probabilities || !arguments.goals.empty() ||
+                             arguments.limitGiven || arguments.memoryMegabytes != 0 || !arguments.reduce)) {
         return false;
     }
     return true;
@@ -92,6 +110,9 @@ std::string decimal(double value, int digits) {
     return written;
 }
 
+// A chance, with six decimals; one that is exactly none is written 0.
+std::string chance(double value) { return value == 0 ? "0" : decimal(value, 6); }
+
 std::string pathText(const Path& path) {
     return path.empty() ? "(nessun passo)" : explorer::formatPath(path);
 }
@@ -107,8 +128,9 @@ struct Names {
 
 void printText(Context& context, const ExplorationReport& found, const Names& names, const checker::StoryCheck& check,
                story::ReadingStart start, bool probabilities, double seconds) {
-    context.print(common::formatted("esplora: esplorazione %s, %llu stati, %s s\n", found.complete ? "completa" : "incompleta",
-                static_cast<unsigned long long>(found.states), decimal(seconds, 2).c_str()));
+    context.print(common::formatted("esplora: esplorazione %s, %llu %s, %s s\n", found.complete ? "completa" : "incompleta",
+                                    static_cast<unsigned long long>(found.states), found.states == 1 ? "stato" : "stati",
+                                    decimal(seconds, 2).c_str()));
     context.print(common::formatted("%s\n", story::describeReadingStart(start).c_str()));
     if (!found.complete) {
         for (const std::string& reason : found.unfinishedBecause) context.print(common::formatted("Incompleta: %s.\n", reason.c_str()));
@@ -118,13 +140,13 @@ void printText(Context& context, const ExplorationReport& found, const Names& na
     context.print(common::formatted("\nFinali:%s\n", found.endings.empty() ? " nessuno" : ""));
     for (const Outcome& ending : found.endings) {
         context.print(common::formatted("  paragrafo %d (%s)", ending.paragraph, howItEnds(ending).c_str()));
-        if (probabilities) context.print(common::formatted(", probabilità %s", decimal(ending.probability, 6).c_str()));
+        if (probabilities) context.print(common::formatted(", probabilità %s", chance(ending.probability).c_str()));
         context.print(common::formatted(": %s\n", pathText(ending.path).c_str()));
     }
     context.print(common::formatted("\nGuasti:%s\n", found.faults.empty() ? " nessuno" : ""));
     for (const Outcome& fault : found.faults) {
         context.print(common::formatted("  %s", fault.message.c_str()));
-        if (probabilities) context.print(common::formatted(", probabilità %s", decimal(fault.probability, 6).c_str()));
+        if (probabilities) context.print(common::formatted(", probabilità %s", chance(fault.probability).c_str()));
         context.print(common::formatted(": %s\n", pathText(fault.path).c_str()));
     }
     context.print(common::formatted("\nLetture senza uscita:%s\n", found.trapped.empty() ? " nessuna" : ""));
@@ -151,12 +173,12 @@ void printText(Context& context, const ExplorationReport& found, const Names& na
     std::vector<ValueRangeNamed> ranges;
     for (const auto& range : found.ranges) {
         ranges.push_back({range.character, names.characters[static_cast<std::size_t>(range.character - 1)],
-                          names.values[static_cast<std::size_t>(range.index)], range.low, range.high});
+                          names.values[static_cast<std::size_t>(range.index)], range.low, range.high, range.exact});
     }
     context.print(valueRangesText(ranges));
     if (probabilities) {
-        context.print(common::formatted("\nProbabilità di non finire mai: %s\n", decimal(found.neverEnds, 6).c_str()));
-        if (!found.complete) context.print(common::formatted("Probabilità di uscire dagli stati visitati: %s\n", decimal(found.unknown, 6).c_str()));
+        context.print(common::formatted("\nProbabilità di non finire mai: %s\n", chance(found.neverEnds).c_str()));
+        if (!found.complete) context.print(common::formatted("Probabilità di uscire dagli stati visitati: %s\n", chance(found.unknown).c_str()));
     }
 }
 
@@ -235,7 +257,8 @@ void printJson(Context& context, const ExplorationReport& found, const Names& na
                ",\"nome\":" + common::jsonString(names.characters[static_cast<std::size_t>(range.character - 1)]) +
                ",\"valore\":" + std::to_string(range.index) +
                ",\"parametro\":" + common::jsonString(names.values[static_cast<std::size_t>(range.index)]) +
-               ",\"minimo\":" + std::to_string(range.low) + ",\"massimo\":" + std::to_string(range.high) + "}";
+               ",\"minimo\":" + std::to_string(range.low) + ",\"massimo\":" + std::to_string(range.high) +
+               ",\"esatto\":" + (range.exact ? "true" : "false") + "}";
     }
     out += "]";
     if (probabilities) {
@@ -244,6 +267,17 @@ void printJson(Context& context, const ExplorationReport& found, const Names& na
     }
     out += "}\n";
     context.print(out);
+}
+
+// 1 when something is certainly wrong: a fault or a trap with its path, a
+// goal lost from a state; or, after a complete exploration, a goal never
+// reached. 3 when the exploration is incomplete and nothing is certain; 0
+// only for a complete proof with nothing found.
+int exitStatusOf(const ExplorationReport& found) {
+    const bool goalLost = std::any_of(found.goals.begin(), found.goals.end(),
+                                      [&](const auto& goal) { return !goal.lost.empty() || (!goal.reachable && found.complete); });
+    if (!found.faults.empty() || !found.trapped.empty() || goalLost) return kExitFailure;
+    return found.complete ? 0 : kExitIncomplete;
 }
 
 Names namesOf(const std::vector<Byte>& characters, const checker::StoryCheck& check, narrator::Codepage codepage) {
@@ -279,6 +313,7 @@ int runEsplora(Context& context) {
     }
     story.paragraphs = &check.paragraphs;
     story.parameterCount = std::min<std::size_t>(check.parameterNames.size(), datafiles::CharacterRecord::kValueSlots);
+    for (const std::string& name : check.parameterNames) story.valueNames.push_back(narrator::toUtf8(name, arguments->codepage));
 
     if (arguments->replay) {
         const auto transcript = explorer::replayPath(story, *arguments->replay, problem);
@@ -292,37 +327,50 @@ int runEsplora(Context& context) {
 
     explorer::ExplorationOptions options;
     options.stateLimit = arguments->limit;
+    options.reduce = arguments->reduce;
+    options.memoryLimit = arguments->memoryMegabytes != 0 ? arguments->memoryMegabytes * kBytesPerMegabyte
+                                                          : context.machineMemory() / 10 * kMemoryShareTenths;
+    options.refuseLimitPastMemory = arguments->limitGiven;
     options.goals = arguments->goals;
     options.probabilities = arguments->probabilities;
     const double began = context.clock().elapsedSeconds();
     const ExplorationReport found = explorer::explore(story, options);
     const double seconds = context.clock().elapsedSeconds() - began;
+    if (found.limitPastMemory) {
+        context.report("--limite " + std::to_string(options.stateLimit) + " chiede circa " +
+                       std::to_string(options.stateLimit / kBytesPerMegabyte * found.bytesPerState) + " MB (" +
+                       std::to_string(found.bytesPerState) + " byte per stato in questa storia): la memoria concessa è " +
+                       std::to_string(options.memoryLimit / kBytesPerMegabyte) + " MB (--memoria MB)");
+        return kExitFailure;
+    }
     const Names names = namesOf(story.characters, check, arguments->codepage);
     if (arguments->json) {
         printJson(context, found, names, arguments->probabilities, seconds);
     } else {
         printText(context, found, names, check, start, arguments->probabilities, seconds);
     }
-    const bool goalLost = std::any_of(found.goals.begin(), found.goals.end(),
-                                      [](const auto& goal) { return !goal.reachable || !goal.lost.empty(); });
-    return !found.faults.empty() || !found.trapped.empty() || goalLost ? kExitFailure : 0;
+    return exitStatusOf(found);
 }
 
 }  // namespace
 
 const Program kEsplora{
     {"esplora",
-    "esplora [--json] [--limite STATI] [--obiettivo P]... [--probabilita]\n"
-    "               [--codifica CODIFICA]\n"
+    "esplora [--json] [--limite STATI] [--memoria MB] [--obiettivo P]...\n"
+    "               [--probabilita] [--senza-riduzioni] [--codifica CODIFICA]\n"
     "       esplora --ripeti PASSI [--codifica CODIFICA]",
     "Visita ogni stato che un lettore della storia della cartella corrente può\n"
     "raggiungere, con ogni risposta a ogni scelta e ogni faccia del dado, in\n"
     "memoria (i file non cambiano). Si avvia in dat/.\n"
     "  --json            il resoconto in JSON\n"
     "  --limite STATI    stati al massimo (2000000); oltre, l'esplorazione è\n"
-    "                    incompleta e lo dice\n"
+    "                    incompleta e lo dice (stato di uscita 3)\n"
+    "  --memoria MB      memoria concessa (6/10 di quella della macchina):\n"
+    "                    prima di passarla si ferma, incompleta\n"
     "  --obiettivo P     se il paragrafo P si può raggiungere, e da dove non più\n"
     "  --probabilita     la probabilità di ogni finale per chi sceglie a caso\n"
+    "  --senza-riduzioni tiene negli stati anche i valori che nessun test legge,\n"
+    "                    quelli che saranno sovrascritti e ogni visita fino a 4\n"
     "  --ripeti PASSI    rigioca un percorso del resoconto (\"1:s2 4:d6\") e\n"
     "                    mostra ciò che vede il lettore\n"
     "  --codifica C      la storia è scritta nella codifica C (cp850, cp437,\n"

@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
                                   files,
                                   clock,
                                   slash == std::string::npos ? std::string() : program.substr(0, slash),
-                                  platform::currentFolder()};
+                                  platform::currentFolder(),
+                                  platform::machineMemoryBytes()};
     const int status = programs::runProgram(PROGRAM_ENTRY, arguments, system);
     output.flush();
     errors.flush();

@@ -37,6 +37,8 @@ struct System {
     std::string programFolder;
     // The current folder's absolute path ("/" between names), empty when unknown.
     std::string currentFolder;
+    // The machine's memory in bytes, 0 when unknown.
+    std::uint64_t machineMemory = 0;
 };
 
 struct Program;
@@ -80,6 +82,7 @@ public:
     platform::Clock& clock() { return system_.clock; }
     const std::string& programFolder() const { return system_.programFolder; }
     const std::string& currentFolder() const { return system_.currentFolder; }
+    std::uint64_t machineMemory() const { return system_.machineMemory; }
 
     // Opens a data file; on failure reports it, naming the path.
     std::unique_ptr<platform::OpenFile> openDataFile(const std::string& path, platform::OpenMode mode);

@@ -87,4 +87,11 @@ std::string programPath() {
     return text;
 }
 
+std::uint64_t machineMemoryBytes() {
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    if (!GlobalMemoryStatusEx(&status)) return 0;
+    return status.ullTotalPhys;
+}
+
 }  // namespace platform

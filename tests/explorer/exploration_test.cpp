@@ -38,6 +38,7 @@ public:
         story_.parameters = *inMemory.parameters.bytes;
         story_.paragraphs = &check_.paragraphs;
         story_.parameterCount = check_.parameterNames.size();
+        story_.valueNames = check_.parameterNames;
     }
 
     ExplorationReport explore(explorer::ExplorationOptions options = {}) const { return explorer::explore(story_, options); }
@@ -158,15 +159,17 @@ TEST(ExplorationReport, AFaultBehindTwoChoicesHasItsShortestPath) {
 }
 
 TEST(ExplorationReport, AValueThatGrowsInALoopStopsAtTheLimitAndSaysWhatGrew) {
-    const Fixture fixture({"^ma001001001^s2001002", "Fine."});
+    // forza is read by a test, so every count is a state of its own.
+    const Fixture fixture({"^ma001001001^V001001999Mille.^@^s2001002", "Fine."});
     explorer::ExplorationOptions options;
     options.stateLimit = 50;
     const ExplorationReport found = fixture.explore(options);
     EXPECT_FALSE(found.complete);
     EXPECT_EQ(found.states, 50u);
     ASSERT_FALSE(found.unfinishedBecause.empty());
-    EXPECT_NE(found.unfinishedBecause[0].find("il valore 1 di \"Eroe\" (personaggio 1), da 1 a 50"), std::string::npos)
-        << found.unfinishedBecause[0];
+    EXPECT_EQ(found.unfinishedBecause[0],
+              "raggiunto il limite di 50 stati; moltiplicano gli stati: \"forza\" di \"Eroe\" (personaggio 1), da 1 a "
+              "50 (50 valori)");
     // The loop always offers a way out, but what lies past the limit is not
     // known: no trap is claimed.
     EXPECT_TRUE(found.trapped.empty());
@@ -311,6 +314,143 @@ TEST(ExplorationReport, AgreesWithRandomReadingsOfRandomStories) {
                 << stop << label;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Random stories for the reductions: forza is tested, esperienza only
+// raised and shown, nemico set anew before it is tested (a fight), the die
+// rolled and tested, visit sections that show text or change values,
+// pauses, end commands and choices of every size, "^s0" among them.
+std::vector<std::string> randomBook(std::mt19937& generator) {
+    auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(generator); };
+    const int count = pick(2, 7);
+    auto target = [&] {
+        char field[4];
+        std::snprintf(field, sizeof field, "%03d", pick(1, count + (pick(0, 9) == 0 ? 1 : 0)));
+        return std::string(field);
+    };
+    std::vector<std::string> texts;
+    for (int p = 0; p < count; ++p) {
+        std::string text = std::string("P").append(std::to_string(p + 1)).append(".");
+        for (int c = pick(0, 4); c > 0; --c) {
+            switch (pick(0, 11)) {
+                case 0: text += "^6^V00100000" + std::to_string(pick(1, 6)) + "^j" + target() + "^@"; break;
+                case 1: text += "^>00100100" + std::to_string(pick(0, 3)) + "^j" + target() + "^@"; break;
+                case 2: text += pick(0, 1) ? "^<001001003^ma001001001^@" : "^>001001000^ms001001001^@"; break;
+                case 3:
+                    text += pick(0, 2) ? "^ma001002001 esperienza ^v001002" : "^mr00100200" + std::to_string(pick(0, 4));
+                    break;
+                case 4: text += "^mr00100300" + std::to_string(pick(1, 3)); break;
+                case 5: text += "^6^ms001003001^<001003001^j" + target() + "^@"; break;
+                case 6: text += "^1Prima.^ma00100100" + std::to_string(pick(1, 2)) + "^~"; break;
+                case 7: text += std::string("^") + "12d"[pick(0, 2)] + "Testo.^~"; break;
+                case 8: text += "^w"; break;
+                case 9: text += "^e"; break;
+                case 10: text += "^Mr001003001002"; break;
+                default: text += "^!001001001003^j" + target() + "^@"; break;
+            }
+        }
+        switch (pick(0, 4)) {
+            case 0: text += "^j" + target(); break;
+            case 1: break;  // the text ends
+            case 2: text += "^s0" + target(); break;
+            default: {
+                const int options = pick(1, 3);
+                text += "^s" + std::to_string(options);
+                for (int o = 0; o < options; ++o) text += target();
+            }
+        }
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+std::set<std::int32_t> paragraphsOf(const std::vector<explorer::PlaceFound>& places) {
+    std::set<std::int32_t> paragraphs;
+    for (const auto& place : places) paragraphs.insert(place.paragraph);
+    return paragraphs;
+}
+
+// Leaving out what cannot change a finding gives the same findings: the same
+// endings and faults with paths as short, the same traps, lost goals, the
+// same paragraphs and sections never reached, the same chances, and the
+// same ranges where they are exact (a bound holds the exact range).
+TEST(ExplorationReport, ReductionsGiveTheSameFindingsAsTheWholeState) {
+    std::mt19937 generator(20261214);
+    int compared = 0;
+    int smaller = 0;
+    for (int round = 0; round < 150; ++round) {
+        const std::vector<std::string> texts = randomBook(generator);
+        const Fixture fixture(texts, {{"Eroe", {0, 1, 0, 0}}}, {"dado", "forza", "esperienza", "nemico"});
+        explorer::ExplorationOptions options;
+        options.probabilities = true;
+        options.goals = {1, 2};
+        options.stateLimit = 5'000;
+        options.stepEntryLimit = 2'000;
+        const ExplorationReport reduced = fixture.explore(options);
+        options.reduce = false;
+        const ExplorationReport whole = fixture.explore(options);
+        std::string label;
+        for (const auto& text : texts) label += text + " | ";
+        if (!whole.complete) continue;
+        ASSERT_TRUE(reduced.complete) << label;
+        EXPECT_LE(reduced.states, whole.states) << label;
+        ++compared;
+        smaller += reduced.states < whole.states ? 1 : 0;
+
+        auto outcomesAgree = [&](const std::vector<explorer::Outcome>& a, const std::vector<explorer::Outcome>& b) {
+            ASSERT_EQ(a.size(), b.size()) << label;
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                EXPECT_EQ(a[i].paragraph, b[i].paragraph) << label;
+                EXPECT_EQ(a[i].kind, b[i].kind) << label;
+                EXPECT_EQ(a[i].message, b[i].message) << label;
+                EXPECT_EQ(a[i].path.size(), b[i].path.size()) << label;
+                EXPECT_NEAR(a[i].probability, b[i].probability, 1e-9) << label;
+            }
+        };
+        outcomesAgree(reduced.endings, whole.endings);
+        auto byMessage = [](std::vector<explorer::Outcome> list) {
+            std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.message < b.message; });
+            return list;
+        };
+        outcomesAgree(byMessage(reduced.faults), byMessage(whole.faults));
+        EXPECT_EQ(paragraphsOf(reduced.trapped), paragraphsOf(whole.trapped)) << label;
+        ASSERT_EQ(reduced.goals.size(), whole.goals.size());
+        for (std::size_t g = 0; g < whole.goals.size(); ++g) {
+            EXPECT_EQ(reduced.goals[g].reachable, whole.goals[g].reachable) << label;
+            EXPECT_EQ(paragraphsOf(reduced.goals[g].lost), paragraphsOf(whole.goals[g].lost)) << label;
+        }
+        EXPECT_EQ(reduced.neverEntered, whole.neverEntered) << label;
+        ASSERT_EQ(reduced.sectionsNeverShown.size(), whole.sectionsNeverShown.size()) << label;
+        for (std::size_t i = 0; i < whole.sectionsNeverShown.size(); ++i) {
+            EXPECT_EQ(reduced.sectionsNeverShown[i].position.offset, whole.sectionsNeverShown[i].position.offset) << label;
+        }
+        EXPECT_NEAR(reduced.neverEnds, whole.neverEnds, 1e-9) << label;
+        ASSERT_EQ(reduced.ranges.size(), whole.ranges.size()) << label;
+        for (std::size_t i = 0; i < whole.ranges.size(); ++i) {
+            EXPECT_TRUE(whole.ranges[i].exact);
+            const auto& range = reduced.ranges[i];
+            if (range.exact) {
+                EXPECT_EQ(range.low, whole.ranges[i].low) << "value " << range.index << ": " << label;
+                EXPECT_EQ(range.high, whole.ranges[i].high) << "value " << range.index << ": " << label;
+            } else {
+                EXPECT_LE(range.low, whole.ranges[i].low) << "value " << range.index << ": " << label;
+                EXPECT_GE(range.high, whole.ranges[i].high) << "value " << range.index << ": " << label;
+            }
+        }
+        for (const auto& ending : reduced.endings) {
+            EXPECT_TRUE(replayEnd(fixture.story(), ending.path).starts_with(
+                "[la lettura finisce nel paragrafo " + std::to_string(ending.paragraph) + ": "))
+                << label;
+        }
+    }
+    // Most stories finish both ways, and reductions often have something to
+    // leave out.
+    EXPECT_GT(compared, 90);
+    EXPECT_GT(smaller, 20);
 }
 
 }  // namespace

@@ -240,7 +240,7 @@ TEST(AutogiocoAndEsplora, ReportOnTheStoryAndChangeNothing) {
     EXPECT_NE(played.output.find("Letture concluse: 20; interrotte al limite: 0; con errori: 0\n"), std::string::npos);
     const MemoryRun explored = runInMemory("esplora", files, "", {});
     EXPECT_EQ(explored.exitStatus, 0) << explored.errors;
-    EXPECT_TRUE(explored.output.starts_with("esplora: esplorazione completa, 1 stati, 0,00 s\n")) << explored.output;
+    EXPECT_TRUE(explored.output.starts_with("esplora: esplorazione completa, 1 stato, 0,00 s\n")) << explored.output;
     EXPECT_NE(explored.output.find("\nFinali:\n  paragrafo 2 (fine del testo): 1:s1\n"), std::string::npos)
         << explored.output;
     EXPECT_EQ(files.files(), before);

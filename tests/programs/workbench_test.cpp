@@ -690,8 +690,8 @@ TEST(Esplora, JsonHoldsTheSameFindingsAndIsTheSameEveryTime) {
               "[{\"paragrafo\":1,\"scelta\":2}]},{\"paragrafo\":4,\"percorso\":[{\"paragrafo\":1,\"scelta\":3}]}]}],"
               "\"mai_raggiunti\":[],\"sezioni_mai_mostrate\":[],"
               "\"valori\":[{\"personaggio\":1,\"nome\":\"Eroe\",\"valore\":0,\"parametro\":\"dado\",\"minimo\":0,"
-              "\"massimo\":6},{\"personaggio\":1,\"nome\":\"Eroe\",\"valore\":1,\"parametro\":\"forza\","
-              "\"minimo\":10,\"massimo\":10}]}\n");
+              "\"massimo\":6,\"esatto\":true},{\"personaggio\":1,\"nome\":\"Eroe\",\"valore\":1,\"parametro\":\"forza\","
+              "\"minimo\":10,\"massimo\":10,\"esatto\":true}]}\n");
 }
 
 TEST(Esplora, RefusesBadArgumentsWithItsUsage) {
