@@ -335,7 +335,7 @@ void Explorer::probabilities(ExplorationReport& report, const std::vector<char>&
     for (std::uint32_t s = 0; s < count; ++s) {
         graph.first.push_back(static_cast<std::uint32_t>(graph.target.size()));
         const std::uint32_t branches = branchCount(s);
-        const bool die = store_.key(s)[kPromptAt] == kDiePrompt;
+        const bool die = prompts_[s] == kDiePrompt;
         for (std::uint32_t b = 0; b < branches; ++b) {
             graph.target.push_back(reader.next(s));
             graph.chance.push_back(die ? faces[b] : 1.0 / branches);

@@ -106,6 +106,13 @@ struct ExplorationOptions {
     std::uint64_t stepEntryLimit = 100'000;
 };
 
+// A section first shown by the search toward what was not reached, with a
+// reading that shows it.
+struct SectionWitness {
+    SectionFound section;
+    Path path;
+};
+
 struct ExplorationReport {
     bool complete = true;
     std::uint64_t states = 0;
@@ -123,6 +130,13 @@ struct ExplorationReport {
     std::vector<std::int32_t> neverEntered;
     std::vector<SectionFound> sectionsNeverShown;
     std::vector<ValueSpan> ranges;  // named values, at prompts and at endings
+    // When the exploration stops incomplete, the rest of the budget goes to a
+    // search toward the paragraphs and sections not yet reached: what it
+    // reaches, each with a path (those are certain; what is still not
+    // reached is not proved unreachable).
+    std::vector<PlaceFound> reachedBySearch;
+    std::vector<SectionWitness> shownBySearch;
+    std::uint64_t searchedStates = 0;
     double neverEnds = 0;  // with probabilities: of reading for ever
     double unknown = 0;    // with probabilities: of reaching what was not explored
 };

@@ -46,6 +46,12 @@ bool Explorer::prepare(ExplorationReport& report) {
         visitsKept_.push_back(kept);
         startVisits_.push_back(std::min(visits, kept));
     }
+    for (const std::int32_t p : counted_) {
+        visitsAt_.push_back(static_cast<std::size_t>(datafiles::entryOffset(p)) + ParagraphEntry::kVisitsOffset);
+    }
+    everyCounter_.resize(counted_.size());
+    for (std::size_t i = 0; i < counted_.size(); ++i) everyCounter_[i] = static_cast<std::uint32_t>(i);
+    if (options_.reduce) findCountersStillTold();
     visitBytes_ = (counted_.size() + 1) / 2;
     keySize_ = kVisitsAt + visitBytes_ + 4 * slots_.size();
     key_.assign(keySize_, 0);
@@ -110,6 +116,49 @@ void Explorer::keepOnlyReadValues(const std::vector<ParagraphFacts>& facts) {
     });
 }
 
+// A visit counter is told only by the tests of its own paragraph, once it
+// is entered again: in a state, only the counters of the paragraph it waits
+// in, of the paragraphs it can still lead to, and of the goals matter.
+void Explorer::findCountersStillTold() {
+    const auto count = static_cast<std::size_t>(paragraphCount_);
+    std::vector<std::vector<std::size_t>> next(count);
+    std::vector<char> leadsAnywhere(count, 0);
+    for (std::size_t p = 0; p < count; ++p) {
+        for (const LevelEvent& event : facts_[p].events) {
+            if (event.anyTarget) leadsAnywhere[p] = 1;
+            for (const std::int32_t target : event.targets) {
+                if (target >= 1 && static_cast<std::size_t>(target) <= count) next[p].push_back(static_cast<std::size_t>(target - 1));
+            }
+        }
+    }
+    countersTold_.assign(count + 1, everyCounter_);
+    std::vector<char> reached(count);
+    std::vector<std::size_t> waiting;
+    for (std::size_t q = 0; q < count; ++q) {
+        std::fill(reached.begin(), reached.end(), 0);
+        bool anywhere = false;
+        waiting.assign(next[q].begin(), next[q].end());
+        for (const std::size_t p : waiting) reached[p] = 1;
+        while (!waiting.empty() && !anywhere) {
+            const std::size_t p = waiting.back();
+            waiting.pop_back();
+            anywhere = leadsAnywhere[p] != 0;
+            for (const std::size_t t : next[p]) {
+                if (!reached[t]) {
+                    reached[t] = 1;
+                    waiting.push_back(t);
+                }
+            }
+        }
+        if (anywhere || leadsAnywhere[q]) continue;
+        std::erase_if(countersTold_[q + 1], [&](std::uint32_t i) {
+            const auto p = static_cast<std::size_t>(counted_[i] - 1);
+            const bool goal = std::find(options_.goals.begin(), options_.goals.end(), counted_[i]) != options_.goals.end();
+            return !(goal || p == q || reached[p]);
+        });
+    }
+}
+
 const std::vector<std::uint16_t>& Explorer::deadAt(const narrator::RunPlace& place) const {
     static const std::vector<std::uint16_t> none;
     return liveness_ ? liveness_->deadAt(place.paragraph, place.offset) : none;
@@ -124,8 +173,10 @@ void Explorer::pack(const narrator::RunPlace& place, std::vector<Byte>& key) con
                                                                             : static_cast<Byte>(place.optionCount);
     Byte* visits = at + kVisitsAt;
     std::fill(visits, visits + visitBytes_, Byte{0});
-    for (std::size_t i = 0; i < counted_.size(); ++i) {
-        const auto kept = static_cast<Byte>(std::min(visitsOf(counted_[i]), visitsKept_[i]));
+    const auto& adventure = adventure_.bytes();
+    for (const std::uint32_t i : countersKeptAt(place.paragraph)) {
+        const std::int32_t count = datafiles::loadInt32(std::span(adventure).subspan(visitsAt_[i], 4));
+        const auto kept = static_cast<Byte>(std::clamp(count, 0, visitsKept_[i]));
         visits[i / 2] = static_cast<Byte>(visits[i / 2] | (kept << (4 * (i % 2))));
     }
     Byte* values = visits + visitBytes_;
@@ -143,13 +194,11 @@ narrator::RunPlace Explorer::restore(const Byte* key) {
     place.waitingFor = prompt == kDiePrompt ? narrator::RunStatus::WaitingForDie : narrator::RunStatus::WaitingForChoice;
     place.optionCount = prompt == kDiePrompt ? 0 : prompt;
     const Byte* visits = key + kVisitsAt;
+    // The other counters are never told again on any way on from here.
     auto& adventure = adventure_.bytes();
-    for (std::size_t i = 0; i < counted_.size(); ++i) {
+    for (const std::uint32_t i : countersKeptAt(place.paragraph)) {
         const std::int32_t kept = (visits[i / 2] >> (4 * (i % 2))) & 0x0F;
-        datafiles::storeInt32(std::span(adventure).subspan(static_cast<std::size_t>(datafiles::entryOffset(counted_[i])) +
-                                                               ParagraphEntry::kVisitsOffset,
-                                                           4),
-                              kept);
+        datafiles::storeInt32(std::span(adventure).subspan(visitsAt_[i], 4), kept);
     }
     const Byte* values = visits + visitBytes_;
     auto& characters = characters_.bytes();
@@ -203,7 +252,7 @@ void Explorer::seeDeadBeforeRoll(const std::vector<std::uint16_t>& dead) {
 bool Explorer::memoryFull() {
     if (options_.memoryLimit == 0 || memoryReached_) return memoryReached_;
     if (store_.size() % 4096 != 0) return false;
-    const std::uint64_t held = store_.bytesHeld() + steps_.bytesHeld() + parent_.bytesHeld();
+    const std::uint64_t held = store_.bytesHeld() + steps_.bytesHeld() + parent_.bytesHeld() + prompts_.bytesHeld();
     memoryReached_ = held + store_.tableBytes() * 2 + store_.size() * kAnalysisBytesPerState > options_.memoryLimit;
     return memoryReached_;
 }
@@ -257,9 +306,13 @@ std::uint32_t Explorer::settle(narrator::RunStatus status, std::uint32_t from, i
         const auto state = store_.add(key_.data(), limit, isNew);
         if (!state) {
             refusedStates_ = true;
+            if (from != kNoState && (frontier_.empty() || frontier_.back() != from)) frontier_.push_back(from);
             return outcome(EndKind::Unknown, 0, "", from, step);
         }
-        if (isNew) parent_.push_back(from);
+        if (isNew) {
+            parent_.push_back(from);
+            prompts_.push_back(key_[kPromptAt]);
+        }
         return *state;
     }
     seeValues();
@@ -279,12 +332,12 @@ std::uint32_t Explorer::settle(narrator::RunStatus status, std::uint32_t from, i
 }
 
 std::uint32_t Explorer::branchCount(std::uint32_t state) const {
-    const Byte prompt = store_.key(state)[kPromptAt];
+    const Byte prompt = prompts_[state];
     return prompt == kDiePrompt ? kDieFaces : std::max<std::uint32_t>(prompt, 1);
 }
 
 std::vector<std::uint32_t> Explorer::branchesOf(std::uint32_t state) const {
-    const Byte prompt = store_.key(state)[kPromptAt];
+    const Byte prompt = prompts_[state];
     if (prompt == kDiePrompt) return {1, 2, 3, 4, 5, 6};
     if (prompt == 0) return {0};  // no option to choose: 0 takes the first field
     std::vector<std::uint32_t> answers;
@@ -293,7 +346,7 @@ std::vector<std::uint32_t> Explorer::branchesOf(std::uint32_t state) const {
 }
 
 void Explorer::expand(std::uint32_t state) {
-    const bool die = store_.key(state)[kPromptAt] == kDiePrompt;
+    const bool die = prompts_[state] == kDiePrompt;
     for (const std::uint32_t branch : branchesOf(state)) {
         narrator_.takeUp(restore(store_.key(state)));
         beginStep();
@@ -331,13 +384,22 @@ ExplorationReport Explorer::run() {
         steps_.beginState(state);
         expand(state);
     }
+    if (refusedStates_) searchTowardUnreached(report);
     report.states = store_.size();
-    report.bytesHeld = store_.bytesHeld() + steps_.bytesHeld() + parent_.bytesHeld();
+    report.bytesHeld = store_.bytesHeld() + steps_.bytesHeld() + parent_.bytesHeld() + prompts_.bytesHeld();
     report.memoryReached = memoryReached_;
     report.complete = !refusedStates_ &&
                       std::none_of(outcomes_.begin(), outcomes_.end(),
                                    [](const OutcomeRecord& o) { return o.kind == EndKind::Unknown; });
     analyse(report);
+    // What the search beyond the limit found is certain, with its path.
+    for (const Outcome& found : searchOutcomes_) (found.kind == OutcomeKind::Fault ? report.faults : report.endings).push_back(found);
+    std::stable_sort(report.endings.begin(), report.endings.end(), [](const Outcome& a, const Outcome& b) {
+        return a.paragraph != b.paragraph ? a.paragraph < b.paragraph : a.kind < b.kind;
+    });
+    for (std::size_t g = 0; g < report.goals.size() && g < kMostGoals; ++g) {
+        if ((searchGoals_ >> g & 1) != 0) report.goals[g].reachable = true;
+    }
     return report;
 }
 

@@ -34,10 +34,10 @@ inline constexpr std::int32_t kVisitsKept = kHighestVisitTold + 1;
 // What the analyses after the search take for each state (marks, and the
 // chances with probabilities), for the memory allowed.
 inline constexpr std::uint64_t kAnalysisBytesPerState = 12;
-// Besides its packed bytes, a state takes its parent (4 bytes), its place in
-// the table (up to 12 with the table 35% to 70% full) and its steps (about
-// 8), and the analyses.
-inline constexpr std::uint64_t kBytesPerStateBesidesKey = 4 + 12 + 8 + kAnalysisBytesPerState;
+// Besides its packed bytes, a state takes its parent (4 bytes), its prompt
+// (1), its place in the table (5 bytes a slot: up to 15 with the table 35%
+// to 70% full), its steps (about 8) and the analyses.
+inline constexpr std::uint64_t kBytesPerStateBesidesKey = 4 + 1 + 15 + 8 + kAnalysisBytesPerState;
 // Paragraphs a replayed path may enter between two answers.
 inline constexpr std::uint64_t kReplayEntryLimit = 1000;
 
@@ -125,6 +125,7 @@ public:
     void paragraphEntered(std::int32_t paragraph) override {
         if (++stepEntries_ > kEntriesBeforeWatching && !loopFound_) watchForLoop(paragraph);
         if (paragraph >= 1 && static_cast<std::size_t>(paragraph) < entered_.size()) {
+            if (directing_ && !entered_[static_cast<std::size_t>(paragraph)]) newlyEntered_.push_back(paragraph);
             entered_[static_cast<std::size_t>(paragraph)] = 1;
             if (goalOf_[static_cast<std::size_t>(paragraph)] >= 0) {
                 goalsHit_ |= std::uint64_t{1} << goalOf_[static_cast<std::size_t>(paragraph)];
@@ -144,7 +145,9 @@ public:
         const auto& offsets = sectionOffsets_[static_cast<std::size_t>(paragraph)];
         const auto found = std::lower_bound(offsets.begin(), offsets.end(), offset);
         if (found != offsets.end() && *found == offset) {
-            sectionShown_[static_cast<std::size_t>(paragraph)][static_cast<std::size_t>(found - offsets.begin())] = 1;
+            char& shownBefore = sectionShown_[static_cast<std::size_t>(paragraph)][static_cast<std::size_t>(found - offsets.begin())];
+            if (directing_ && !shownBefore) newlyShown_.push_back({paragraph, offset});
+            shownBefore = 1;
         }
     }
 
@@ -172,6 +175,7 @@ private:
                           int step);
     narrator::RunStatus goThroughPauses(narrator::RunStatus status);
     void keepOnlyReadValues(const std::vector<ParagraphFacts>& facts);
+    void findCountersStillTold();
     const std::vector<std::uint16_t>& deadAt(const narrator::RunPlace& place) const;
     void seeValues();
     void seeValue(std::size_t slot, std::int32_t value);
@@ -190,6 +194,9 @@ private:
     std::vector<char> reachesBackwards(std::vector<char> reaches) const;
     std::vector<PlaceFound> firstPerParagraph(const std::vector<char>& marked) const;
     void analyse(ExplorationReport& report);
+    void searchTowardUnreached(ExplorationReport& report);
+    std::vector<int> distancesToUnreached() const;
+    std::uint64_t searchBudget() const;
     void probabilities(ExplorationReport& report, const std::vector<char>& canEnd);
     void explainUnfinished(ExplorationReport& report) const;
 
@@ -219,6 +226,15 @@ private:
     std::vector<std::int32_t> counted_;
     std::vector<std::int32_t> startVisits_;  // of each counted paragraph
     std::vector<std::int32_t> visitsKept_;   // of each counted paragraph: counts above it are kept as it
+    std::vector<std::size_t> visitsAt_;      // of each counted paragraph, in main.adv
+    // By paragraph: the counted paragraphs whose counters a state waiting
+    // there keeps (empty: every state keeps every counter).
+    std::vector<std::vector<std::uint32_t>> countersTold_;
+    std::vector<std::uint32_t> everyCounter_;
+    const std::vector<std::uint32_t>& countersKeptAt(std::int32_t paragraph) const {
+        if (countersTold_.empty() || paragraph < 1 || paragraph > paragraphCount_) return everyCounter_;
+        return countersTold_[static_cast<std::size_t>(paragraph)];
+    }
     std::size_t visitBytes_ = 0;
     std::uint64_t levelCap_ = UINT32_MAX;
     std::size_t keySize_ = 0;
@@ -227,6 +243,8 @@ private:
     StateStore store_;
     // By state: the state whose step found it first.
     ChunkedArray<std::uint32_t> parent_;
+    // By state: its prompt byte, for the sweeps that go through every state.
+    ChunkedArray<Byte> prompts_;
     StepStore steps_;
     std::uint32_t startTarget_ = kNoState;
     std::uint64_t startGoals_ = 0;
@@ -256,6 +274,14 @@ private:
     std::vector<std::pair<std::int32_t, std::int32_t>> beforeRollRange_;
     std::vector<char> beforeRollSeen_;
     bool memoryReached_ = false;
+    // The search toward what was not reached: the states whose steps went
+    // past the limit, and what each of its steps newly entered or showed.
+    std::vector<std::uint32_t> frontier_;
+    bool directing_ = false;
+    std::vector<std::int32_t> newlyEntered_;
+    std::vector<std::pair<std::int32_t, std::int64_t>> newlyShown_;
+    std::uint64_t searchGoals_ = 0;
+    std::vector<Outcome> searchOutcomes_;
     bool anythingSeen_ = false;
 };
 

@@ -118,7 +118,7 @@ private:
 // counters two to a byte (0 to 4 each), then the values that can change (4 bytes each).
 class StateStore {
 public:
-    explicit StateStore(std::size_t keySize) : keySize_(keySize), table_(1024, kNoState), mask_(1023) {}
+    explicit StateStore(std::size_t keySize) : keySize_(keySize), table_(1024, kNoState), tags_(1024, 0), mask_(1023) {}
 
     std::size_t size() const { return count_; }
     const Byte* key(std::uint32_t state) const {
@@ -128,9 +128,11 @@ public:
     // The state's number, and whether it is new; nothing when it is new and
     // the store already holds limit states.
     std::optional<std::uint32_t> add(const Byte* key, std::uint64_t limit, bool& isNew) {
-        std::size_t slot = hashOf(key) & mask_;
+        const std::uint64_t hash = hashOf(key);
+        const Byte tag = tagOf(hash);
+        std::size_t slot = hash & mask_;
         while (table_[slot] != kNoState) {
-            if (std::memcmp(this->key(table_[slot]), key, keySize_) == 0) {
+            if (tags_[slot] == tag && std::memcmp(this->key(table_[slot]), key, keySize_) == 0) {
                 isNew = false;
                 return table_[slot];
             }
@@ -142,12 +144,21 @@ public:
         if (state % kKeysPerBlock == 0) blocks_.push_back(std::make_unique<Byte[]>(kKeysPerBlock * keySize_));
         std::memcpy(blocks_.back().get() + std::size_t{state % kKeysPerBlock} * keySize_, key, keySize_);
         table_[slot] = state;
+        tags_[slot] = tag;
         if (count_ * 10 > table_.size() * 7) grow();
         return state;
     }
 
+    bool contains(const Byte* key) const {
+        const std::uint64_t hash = hashOf(key);
+        for (std::size_t slot = hash & mask_; table_[slot] != kNoState; slot = (slot + 1) & mask_) {
+            if (tags_[slot] == tagOf(hash) && std::memcmp(this->key(table_[slot]), key, keySize_) == 0) return true;
+        }
+        return false;
+    }
+
     std::size_t bytesHeld() const { return blocks_.size() * kKeysPerBlock * keySize_ + tableBytes(); }
-    std::size_t tableBytes() const { return table_.capacity() * sizeof(std::uint32_t); }
+    std::size_t tableBytes() const { return table_.capacity() * (sizeof(std::uint32_t) + sizeof(Byte)); }
 
 private:
     std::uint64_t hashOf(const Byte* key) const {
@@ -164,21 +175,31 @@ private:
         return hash * 0xC4CEB9FE1A85EC53u;
     }
 
+    // The top byte of a state's hash, kept beside its number in the table:
+    // most states that share a run of the table are told apart without
+    // reading their keys.
+    static Byte tagOf(std::uint64_t hash) { return static_cast<Byte>(hash >> 56); }
+
     void grow() {
         std::vector<std::uint32_t> bigger(table_.size() * 2, kNoState);
+        std::vector<Byte> biggerTags(bigger.size(), 0);
         mask_ = bigger.size() - 1;
         for (std::uint32_t state = 0; state < count_; ++state) {
-            std::size_t slot = hashOf(key(state)) & mask_;
+            const std::uint64_t hash = hashOf(key(state));
+            std::size_t slot = hash & mask_;
             while (bigger[slot] != kNoState) slot = (slot + 1) & mask_;
             bigger[slot] = state;
+            biggerTags[slot] = tagOf(hash);
         }
         table_ = std::move(bigger);
+        tags_ = std::move(biggerTags);
     }
 
     static constexpr std::size_t kKeysPerBlock = std::size_t{1} << 16;
     std::size_t keySize_;
     std::vector<std::unique_ptr<Byte[]>> blocks_;  // the packed states, kKeysPerBlock to a block
     std::vector<std::uint32_t> table_;
+    std::vector<Byte> tags_;  // by slot of the table
     std::size_t mask_;
     std::size_t count_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "programs/coverage_report.h"
 
+#include <cstdint>
+
 #include "common/formatted.h"
 
 namespace programs {
@@ -33,9 +35,11 @@ std::string neverShownText(const std::vector<SectionNamed>& sections) {
 std::string valueRangesText(const std::vector<ValueRangeNamed>& ranges) {
     std::vector<std::string> lines;
     for (const ValueRangeNamed& range : ranges) {
+        const bool anyValue = !range.exact && range.low == INT32_MIN && range.high == INT32_MAX;
         lines.push_back(std::to_string(range.character) + " " + range.characterName + ", " + range.valueName + ": " +
-                        std::to_string(range.low) + " .. " + std::to_string(range.high) +
-                        (range.exact ? "" : " (un limite, non esatto)"));
+                        (anyValue ? std::string("senza limite (cambia in un giro che si può ripetere)")
+                                  : std::to_string(range.low) + " .. " + std::to_string(range.high) +
+                                        (range.exact ? "" : " (un limite, non esatto)")));
     }
     return section("Valori alle scelte, alle pause e alla fine (minimo .. massimo)", lines, "nessuno");
 }

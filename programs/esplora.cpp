@@ -134,7 +134,16 @@ void printText(Context& context, const ExplorationReport& found, const Names& na
     context.print(common::formatted("%s\n", story::describeReadingStart(start).c_str()));
     if (!found.complete) {
         for (const std::string& reason : found.unfinishedBecause) context.print(common::formatted("Incompleta: %s.\n", reason.c_str()));
-        context.print(common::formatted("Ciò che segue vale per gli stati visitati: quel che manca non è una prova.\n"));
+        context.print("Ciò che segue vale per gli stati visitati: quel che manca non è una prova.\n"
+                      "Certi, con il loro percorso: i finali, i guasti, le letture senza uscita, gli obiettivi\n"
+                      "raggiunti e ciò che la ricerca mirata raggiunge. Non provati: che i paragrafi e le sezioni\n"
+                      "elencati non si raggiungano mai, che non ci siano altre letture senza uscita, che un\n"
+                      "obiettivo resti sempre raggiungibile.\n");
+        if (found.searchedStates != 0) {
+            context.print(common::formatted("Ricerca mirata oltre il limite: %llu %s, verso ciò che non era raggiunto.\n",
+                                            static_cast<unsigned long long>(found.searchedStates),
+                                            found.searchedStates == 1 ? "stato" : "stati"));
+        }
     }
 
     context.print(common::formatted("\nFinali:%s\n", found.endings.empty() ? " nessuno" : ""));
@@ -155,7 +164,9 @@ void printText(Context& context, const ExplorationReport& found, const Names& na
     }
     if (!found.goals.empty()) context.print(common::formatted("\nObiettivi:\n"));
     for (const auto& goal : found.goals) {
-        context.print(common::formatted("  paragrafo %d: %s\n", goal.paragraph, goal.reachable ? "raggiungibile" : "mai raggiunto"));
+        context.print(common::formatted("  paragrafo %d: %s\n", goal.paragraph, goal.reachable    ? "raggiungibile"
+                                                                                     : found.complete ? "mai raggiunto"
+                                                                                                      : "non ancora raggiunto"));
         for (const auto& place : goal.lost) {
             context.print(common::formatted("    perso nel paragrafo %d: %s\n", place.paragraph, pathText(place.path).c_str()));
         }
@@ -170,6 +181,18 @@ void printText(Context& context, const ExplorationReport& found, const Names& na
         hidden.push_back({section.file, section.position.line, section.position.column, section.paragraph, section.letter});
     }
     context.print(neverShownText(hidden));
+    if (!found.reachedBySearch.empty() || !found.shownBySearch.empty()) {
+        context.print("\nRaggiunti dalla ricerca mirata (oltre il limite):\n");
+        for (const auto& place : found.reachedBySearch) {
+            context.print(common::formatted("  paragrafo %d: %s\n", place.paragraph, pathText(place.path).c_str()));
+        }
+        for (const auto& witness : found.shownBySearch) {
+            const auto& section = witness.section;
+            context.print(common::formatted("  %s:%d:%d (paragrafo %d, ^%c): %s\n", section.file.c_str(), section.position.line,
+                                            section.position.column, section.paragraph, section.letter,
+                                            pathText(witness.path).c_str()));
+        }
+    }
     std::vector<ValueRangeNamed> ranges;
     for (const auto& range : found.ranges) {
         ranges.push_back({range.character, names.characters[static_cast<std::size_t>(range.character - 1)],
@@ -236,6 +259,15 @@ void printJson(Context& context, const ExplorationReport& found, const Names& na
         const auto& goal = found.goals[i];
         out += std::string(i ? "," : "") + "{\"paragrafo\":" + std::to_string(goal.paragraph) +
                ",\"raggiungibile\":" + (goal.reachable ? "true" : "false") + ",\"persi\":" + jsonPlaces(goal.lost) + "}";
+    }
+    out += "],\"raggiunti_dalla_ricerca\":" + jsonPlaces(found.reachedBySearch) + ",\"sezioni_mostrate_dalla_ricerca\":[";
+    for (std::size_t i = 0; i < found.shownBySearch.size(); ++i) {
+        const auto& witness = found.shownBySearch[i];
+        out += std::string(i ? "," : "") + "{\"file\":" + common::jsonString(witness.section.file) +
+               ",\"riga\":" + std::to_string(witness.section.position.line) +
+               ",\"colonna\":" + std::to_string(witness.section.position.column) +
+               ",\"paragrafo\":" + std::to_string(witness.section.paragraph) +
+               ",\"percorso\":" + jsonPath(witness.path) + "}";
     }
     out += "],\"mai_raggiunti\":[";
     for (std::size_t i = 0; i < found.neverEntered.size(); ++i) {
