@@ -688,6 +688,7 @@ TEST(Esplora, JsonHoldsTheSameFindingsAndIsTheSameEveryTime) {
               "\"senza_uscita\":[{\"paragrafo\":4,\"percorso\":[{\"paragrafo\":1,\"scelta\":3}]}],"
               "\"obiettivi\":[{\"paragrafo\":5,\"raggiungibile\":true,\"persi\":[{\"paragrafo\":3,\"percorso\":"
               "[{\"paragrafo\":1,\"scelta\":2}]},{\"paragrafo\":4,\"percorso\":[{\"paragrafo\":1,\"scelta\":3}]}]}],"
+              "\"raggiunti_dalla_ricerca\":[],\"sezioni_mostrate_dalla_ricerca\":[],"
               "\"mai_raggiunti\":[],\"sezioni_mai_mostrate\":[],"
               "\"valori\":[{\"personaggio\":1,\"nome\":\"Eroe\",\"valore\":0,\"parametro\":\"dado\",\"minimo\":0,"
               "\"massimo\":6,\"esatto\":true},{\"personaggio\":1,\"nome\":\"Eroe\",\"valore\":1,\"parametro\":\"forza\","
@@ -701,6 +702,9 @@ TEST(Esplora, RefusesBadArgumentsWithItsUsage) {
         {"--limite", "0"},        {"--limite", "-5"},         {"--limite", "1000000001"}, {"--limite"},
         {"--obiettivo", "x"},     {"--ripeti", "1:z2"},       {"--ripeti", "1:s1", "--json"},
         {"--codifica", "ebcdic"}, {"--json", "--sconosciuta"},
+        // A replay plays one path: what shapes an exploration has no place there.
+        {"--ripeti", "1:s1", "--obiettivo", "5"}, {"--ripeti", "1:s1", "--limite", "5"},
+        {"--ripeti", "1:s1", "--senza-riduzioni"}, {"--memoria", "0"}, {"--memoria", "x"},
     };
     std::vector<std::string> tooManyGoals;
     for (int goal = 1; goal <= 65; ++goal) {
