@@ -43,6 +43,7 @@ struct MemoryRunOptions {
     bool outputIsTerminal = false;
     std::string programFolder;
     std::string currentFolder = "/storia/dat";
+    std::uint64_t machineMemory = 0;  // unknown
 };
 
 class TerminalOutput final : public console::Output {
@@ -65,7 +66,8 @@ inline MemoryRun runInMemory(const std::string& program, platform::MemoryFileSys
     TestClock clock;
     console::Output& shown = options.outputIsTerminal ? static_cast<console::Output&>(terminal) : output;
     const programs::System system{shown,    errors, input, options.inputIsTerminal, "<CLS>",
-                                  files,    clock,  options.programFolder, options.currentFolder};
+                                  files,    clock,  options.programFolder, options.currentFolder,
+                                  options.machineMemory};
     MemoryRun run;
     run.exitStatus = programs::runProgram(*programs::findProgram(program), arguments, system);
     run.output = options.outputIsTerminal ? terminal.text() : output.text();

@@ -205,6 +205,133 @@ TEST(ExplorationReport, MergedVisitCountersAndNestingLevelsLetALoopFinish) {
     EXPECT_EQ(drained.endings[0].kind, OutcomeKind::EndCommand);
 }
 
+TEST(ExplorationReport, WhatATrapIsAndIsNot) {
+    // A choice whose every answer leads into a loop with no prompt cannot end:
+    // the choice itself is a trap, and each loop is named where it turns.
+    const Fixture loops({"^s2002003", "Giro.^j002", "Giro.^j003"});
+    const ExplorationReport looping = loops.explore();
+    EXPECT_TRUE(looping.complete);
+    std::vector<std::int32_t> trapped;
+    for (const auto& place : looping.trapped) trapped.push_back(place.paragraph);
+    EXPECT_EQ(trapped, (std::vector<std::int32_t>{1, 2, 3}));
+    EXPECT_EQ(looping.trapped[0].path, Path{});
+    EXPECT_TRUE(looping.endings.empty());
+
+    // A reading whose only way on is a fault ends there: the fault is told,
+    // with its path, and nothing is called a trap.
+    const Fixture faulty({"^s1002", "^j099"});
+    const ExplorationReport faulted = faulty.explore();
+    EXPECT_TRUE(faulted.trapped.empty());
+    ASSERT_EQ(faulted.faults.size(), 1u);
+    EXPECT_EQ(faulted.faults[0].path, (Path{choice(1, 1)}));
+
+    // "^s0" offers no option: the answer 0 takes its one field.
+    const Fixture none({"Via.^s0002", "Fine."});
+    const ExplorationReport passed = none.explore();
+    EXPECT_TRUE(passed.complete);
+    EXPECT_TRUE(passed.trapped.empty());
+    ASSERT_EQ(passed.endings.size(), 1u);
+    EXPECT_EQ(passed.endings[0].path, (Path{choice(1, 0)}));
+    EXPECT_EQ(replayEnd(none.story(), passed.endings[0].path), "[la lettura finisce nel paragrafo 2: fine del testo]\n");
+}
+
+TEST(ExplorationReport, ReductionsLeaveOutWhatNoTestCanTell) {
+    explorer::ExplorationOptions whole;
+    whole.reduce = false;
+    whole.stateLimit = 1000;
+    // Experience is only raised and shown: it stays out of the state, and
+    // since the loop can repeat, its bound is no bound.
+    const Fixture raised({"^ma001001001Esperienza ^v001001.^s2001002", "Fine."});
+    const ExplorationReport reduced = raised.explore();
+    EXPECT_TRUE(reduced.complete);
+    EXPECT_EQ(reduced.states, 1u);
+    ASSERT_EQ(reduced.ranges.size(), 2u);
+    EXPECT_FALSE(reduced.ranges[1].exact);
+    EXPECT_EQ(reduced.ranges[1].low, INT32_MIN);
+    EXPECT_EQ(reduced.ranges[1].high, INT32_MAX);
+    EXPECT_FALSE(raised.explore(whole).complete);
+
+    // Raised once, on a way that cannot come back: bounded by the script.
+    const Fixture once({"^s2002003", "^ma001001005^s1003", "Fine."});
+    const ExplorationReport bounded = once.explore();
+    ASSERT_EQ(bounded.ranges.size(), 2u);
+    EXPECT_FALSE(bounded.ranges[1].exact);
+    EXPECT_EQ(bounded.ranges[1].low, 0);
+    EXPECT_EQ(bounded.ranges[1].high, 5);
+
+    // The enemy's stamina is set anew at every fight before it is read: at
+    // the choice between fights it is dead, and the states do not multiply
+    // by it; its range is still exact, as seen at the choices.
+    const std::vector<std::string> fights = {
+        "^mr002001003Lotta.^j002",
+        "^6^>001000003^ms002001001^@^<002001001^j003^@^j002",
+        "Vinto.^s2001004",
+        "Fine.",
+    };
+    const Fixture fight(fights, {{"Eroe", {0, 0}}, {"Lupo", {0, 0}}});
+    const ExplorationReport lean = fight.explore();
+    const ExplorationReport full = fight.explore(whole);
+    EXPECT_TRUE(lean.complete);
+    EXPECT_TRUE(full.complete);
+    EXPECT_LT(lean.states, full.states);
+    ASSERT_EQ(lean.ranges.size(), full.ranges.size());
+    for (std::size_t i = 0; i < full.ranges.size(); ++i) {
+        EXPECT_TRUE(lean.ranges[i].exact) << i;
+        EXPECT_EQ(lean.ranges[i].low, full.ranges[i].low) << i;
+        EXPECT_EQ(lean.ranges[i].high, full.ranges[i].high) << i;
+    }
+
+    // A paragraph that only tests "^1" keeps never, once and more: the
+    // fourth pass is the same state as the third.
+    const Fixture firstVisit({"^1Prima.^~^s2001002", "Fine."});
+    EXPECT_EQ(firstVisit.explore().states, 2u);
+    EXPECT_EQ(firstVisit.explore(whole).states, 4u);
+}
+
+TEST(ExplorationReport, PastTheLimitASearchAimsAtWhatWasNotReached) {
+    // Paragraph 3 needs forza above 40: forty passes through paragraph 1,
+    // twice as many as the limit lets the full exploration keep.
+    const Fixture fixture({"^ma001001001^>001001040^j003^@^s2001002", "Fine.", "Tesoro."});
+    explorer::ExplorationOptions options;
+    options.stateLimit = 20;
+    options.goals = {3};
+    const ExplorationReport found = fixture.explore(options);
+    EXPECT_FALSE(found.complete);
+    EXPECT_GT(found.searchedStates, 0u);
+    ASSERT_EQ(found.reachedBySearch.size(), 1u);
+    EXPECT_EQ(found.reachedBySearch[0].paragraph, 3);
+    EXPECT_EQ(found.reachedBySearch[0].path, Path(40, choice(1, 1)));
+    EXPECT_EQ(replayEnd(fixture.story(), found.reachedBySearch[0].path),
+              "[la lettura finisce nel paragrafo 3: fine del testo]\n");
+    EXPECT_TRUE(found.neverEntered.empty());
+    ASSERT_EQ(found.goals.size(), 1u);
+    EXPECT_TRUE(found.goals[0].reachable);
+    // The ending it found is certain, with its path.
+    ASSERT_EQ(found.endings.size(), 2u);
+    EXPECT_EQ(found.endings[1].paragraph, 3);
+}
+
+TEST(ExplorationReport, StopsBeforeTheMemoryAllowedAndRefusesALimitPastIt) {
+    const Fixture fixture({"^ma001001001^V001001999Mille.^@^s2001002", "Fine."});
+    explorer::ExplorationOptions options;
+    options.stateLimit = 1'000'000;
+    options.memoryLimit = 4 * 1024 * 1024;
+    const ExplorationReport stopped = fixture.explore(options);
+    EXPECT_FALSE(stopped.complete);
+    EXPECT_TRUE(stopped.memoryReached);
+    EXPECT_LT(stopped.bytesHeld, options.memoryLimit);
+    ASSERT_FALSE(stopped.unfinishedBecause.empty());
+    EXPECT_TRUE(stopped.unfinishedBecause[0].starts_with("raggiunta la memoria concessa (4 MB) a ")) << stopped.unfinishedBecause[0];
+
+    options.refuseLimitPastMemory = true;
+    const ExplorationReport refused = fixture.explore(options);
+    EXPECT_TRUE(refused.limitPastMemory);
+    EXPECT_EQ(refused.states, 0u);
+    EXPECT_GT(refused.bytesPerState, 17u);
+    options.stateLimit = 1000;
+    EXPECT_FALSE(fixture.explore(options).limitPastMemory);
+}
+
 TEST(ExplorationReport, PathsAreWrittenAndReadBack) {
     const Path path{choice(12, 2), die(14, 6), choice(3, 0)};
     EXPECT_EQ(explorer::formatPath(path), "12:s2 14:d6 3:s0");

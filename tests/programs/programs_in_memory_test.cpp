@@ -246,6 +246,45 @@ TEST(AutogiocoAndEsplora, ReportOnTheStoryAndChangeNothing) {
     EXPECT_EQ(files.files(), before);
 }
 
+// esplora's exit status says what kind of answer it gave: 0 a complete proof
+// with nothing found, 1 something certainly wrong, 3 an exploration that
+// stopped before it was complete with nothing certain found.
+TEST(Esplora, ExitStatusSaysWhetherItIsAProof) {
+    struct Case {
+        const char* what;
+        std::string first;
+        std::vector<std::string> arguments;
+        int status;
+        const char* said;
+    };
+    const std::vector<Case> cases = {
+        {"a proof", "Inizio.\n^s1002", {}, 0, "esplorazione completa"},
+        {"only a trap", "Inizio.\n^s2001001", {}, 1, "Letture senza uscita:\n  paragrafo 1"},
+        {"a fault", "Inizio.\n^s2002009", {}, 1, "il paragrafo 9 non esiste"},
+        {"incomplete", "^ma001001001^V001001999^@^s2001002", {"--limite", "10"}, 3, "esplorazione incompleta"},
+        {"a goal never reached", "Inizio.\n^s1001", {"--obiettivo", "2"}, 1, "paragrafo 2: mai raggiunto"},
+        {"a goal not yet reached", "^ma001001001^V001001999^@^s1001", {"--limite", "10", "--obiettivo", "2"}, 3,
+         "paragrafo 2: non ancora raggiunto"},
+        {"reached past the limit", "^ma001001001^V001001015^j002^@^s1001", {"--limite", "10", "--obiettivo", "2"}, 3,
+         "Raggiunti dalla ricerca mirata (oltre il limite):\n  paragrafo 2: 1:s1 1:s1"},
+    };
+    for (const Case& c : cases) {
+        auto files = storyFiles();
+        files.putFile("01.txt", std::string_view(c.first));
+        const MemoryRun run = runInMemory("esplora", files, "", c.arguments);
+        EXPECT_EQ(run.exitStatus, c.status) << c.what << "\n" << run.output << run.errors;
+        EXPECT_NE(run.output.find(c.said), std::string::npos) << c.what << "\n" << run.output;
+    }
+
+    // Past the memory allowed, a limit is refused before anything is explored.
+    auto files = storyFiles();
+    const MemoryRun refused = runInMemory("esplora", files, "", {"--limite", "1000000000", "--memoria", "100"});
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_TRUE(refused.errors.starts_with("esplora: --limite 1000000000 chiede circa ")) << refused.errors;
+    EXPECT_NE(refused.errors.find("la memoria concessa è 100 MB (--memoria MB)"), std::string::npos) << refused.errors;
+    EXPECT_EQ(refused.output, "");
+}
+
 }  // namespace
 
 namespace {
