@@ -560,8 +560,8 @@ void Explorer::explainUnfinished(ExplorationReport& report) const {
     std::string reason = memoryReached_ ? "raggiunta la memoria concessa (" +
                                               std::to_string(options_.memoryLimit / (1024 * 1024)) + " MB) a " +
                                               std::to_string(store_.size()) + (store_.size() == 1 ? " stato" : " stati")
-                                        : "raggiunto il limite di " + std::to_string(options_.stateLimit) +
-                                              (options_.stateLimit == 1 ? " stato" : " stati");
+                                        : "raggiunto il limite di " + std::to_string(stateLimit_) +
+                                              (stateLimit_ == 1 ? " stato" : " stati");
     if (!named.empty()) {
         reason += "; moltiplicano gli stati: " + named;
         if (widest.size() > 1) {

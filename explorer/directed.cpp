@@ -72,7 +72,7 @@ std::vector<int> Explorer::distancesToUnreached() const {
 // most a quarter million), within what memory is
 // left besides the analyses still to come.
 std::uint64_t Explorer::searchBudget() const {
-    std::uint64_t budget = std::min<std::uint64_t>(std::max<std::uint64_t>(options_.stateLimit / 8, kFewestSearchStates), kMostSearchStates);
+    std::uint64_t budget = std::min<std::uint64_t>(std::max<std::uint64_t>(stateLimit_ / 8, kFewestSearchStates), kMostSearchStates);
     if (options_.memoryLimit != 0) {
         const std::uint64_t held = store_.bytesHeld() + steps_.bytesHeld() + parent_.bytesHeld() +
                                    prompts_.bytesHeld() + store_.size() * kAnalysisBytesPerState;

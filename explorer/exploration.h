@@ -100,6 +100,11 @@ struct ExplorationOptions {
     // Leave out of the states what cannot change a finding (values no test
     // reads, values dead until overwritten, visit counts no test tells).
     bool reduce = true;
+    // With reductions: keep the values no test reads all the same, for
+    // their exact ranges, within an eighth of the state limit and with no
+    // search past it. explore() tries that first when there are such values,
+    // and leaves them out only when it does not finish.
+    bool keepUnreadValues = false;
     std::vector<std::int32_t> goals;
     bool probabilities = false;
     // Paragraphs entered within one step (between two prompts) at most.
@@ -137,6 +142,8 @@ struct ExplorationReport {
     std::vector<PlaceFound> reachedBySearch;
     std::vector<SectionWitness> shownBySearch;
     std::uint64_t searchedStates = 0;
+    std::size_t unreadValues = 0;  // values changed but read by no test
+    bool unreadValuesLeftOut = false;
     double neverEnds = 0;  // with probabilities: of reading for ever
     double unknown = 0;    // with probabilities: of reaching what was not explored
 };

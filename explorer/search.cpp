@@ -111,6 +111,12 @@ void Explorer::keepOnlyReadValues(const std::vector<ParagraphFacts>& facts) {
     for (const ValueSlot& slot : slots_) {
         if (!isRead(slot)) unread_.push_back(slot);
     }
+    if (options_.keepUnreadValues) {
+        unreadCount_ = unread_.size();
+        unread_.clear();
+        return;
+    }
+    unreadCount_ = unread_.size();
     std::erase_if(slots_, [&](const ValueSlot& slot) {
         return std::find(unread_.begin(), unread_.end(), slot) != unread_.end();
     });
@@ -302,7 +308,7 @@ std::uint32_t Explorer::settle(narrator::RunStatus status, std::uint32_t from, i
         }
         pack(place, key_);
         bool isNew = false;
-        const std::uint64_t limit = memoryFull() ? store_.size() : options_.stateLimit;
+        const std::uint64_t limit = memoryFull() ? store_.size() : stateLimit_;
         const auto state = store_.add(key_.data(), limit, isNew);
         if (!state) {
             refusedStates_ = true;
@@ -375,6 +381,10 @@ ExplorationReport Explorer::run() {
         report.limitPastMemory = true;
         return report;
     }
+    // A first try that keeps the values no test reads gets a share of the
+    // limit; with none, it is the whole exploration.
+    shortTry_ = options_.keepUnreadValues && unreadCount_ != 0;
+    if (shortTry_) stateLimit_ = std::max<std::uint64_t>(stateLimit_ / kShareToKeepUnread, 1);
     const std::int32_t resumePointer =
         datafiles::loadInt32(std::span(adventure_.bytes()).subspan(datafiles::kResumePointerOffset, 4));
     beginStep();
@@ -384,7 +394,9 @@ ExplorationReport Explorer::run() {
         steps_.beginState(state);
         expand(state);
     }
-    if (refusedStates_) searchTowardUnreached(report);
+    if (refusedStates_ && !shortTry_) searchTowardUnreached(report);
+    report.unreadValues = unreadCount_;
+    report.unreadValuesLeftOut = !unread_.empty();
     report.states = store_.size();
     report.bytesHeld = store_.bytesHeld() + steps_.bytesHeld() + parent_.bytesHeld() + prompts_.bytesHeld();
     report.memoryReached = memoryReached_;
@@ -404,9 +416,17 @@ ExplorationReport Explorer::run() {
 }
 
 
+// Values no test reads are first kept, within an eighth of the limit, so
+// that their ranges are exact; left out only when that does not finish.
 ExplorationReport explore(const ExplorationStory& story, const ExplorationOptions& options) {
-    Explorer explorer(story, options);
-    return explorer.run();
+    if (options.reduce && !options.keepUnreadValues) {
+        ExplorationOptions keeping = options;
+        keeping.keepUnreadValues = true;
+        ExplorationReport kept = Explorer(story, keeping).run();
+        // With no such value the first try was the whole exploration.
+        if (kept.complete || kept.unreadValues == 0 || kept.limitPastMemory) return kept;
+    }
+    return Explorer(story, options).run();
 }
 
 

@@ -38,6 +38,9 @@ inline constexpr std::uint64_t kAnalysisBytesPerState = 12;
 // (1), its place in the table (5 bytes a slot: up to 15 with the table 35%
 // to 70% full), its steps (about 8) and the analyses.
 inline constexpr std::uint64_t kBytesPerStateBesidesKey = 4 + 1 + 15 + 8 + kAnalysisBytesPerState;
+// The first try, with the values no test reads kept, gets this share of the
+// state limit.
+inline constexpr std::uint64_t kShareToKeepUnread = 8;
 // Paragraphs a replayed path may enter between two answers.
 inline constexpr std::uint64_t kReplayEntryLimit = 1000;
 
@@ -114,6 +117,7 @@ public:
                 paragraphs_.addUnreadable(paragraph.fileName, paragraph.openError);
             }
         }
+        stateLimit_ = options.stateLimit;
         narrator_.setObserver(this);
         narrator_.setWaitBeforeDie(true);
         narrator_.setEntryLimit(options.stepEntryLimit);
@@ -215,6 +219,9 @@ private:
     // The values kept in a state, and those changed but never read.
     std::vector<ValueSlot> slots_;
     std::vector<ValueSlot> unread_;
+    std::size_t unreadCount_ = 0;
+    std::uint64_t stateLimit_ = 0;
+    bool shortTry_ = false;  // a first try keeping the values no test reads
     std::vector<ParagraphFacts> facts_;  // paragraph n at n - 1
     std::unique_ptr<Liveness> liveness_;
     // By slot: it holds the placeholder of a dead value, not a reading's

@@ -239,10 +239,13 @@ TEST(ExplorationReport, ReductionsLeaveOutWhatNoTestCanTell) {
     explorer::ExplorationOptions whole;
     whole.reduce = false;
     whole.stateLimit = 1000;
-    // Experience is only raised and shown: it stays out of the state, and
-    // since the loop can repeat, its bound is no bound.
+    // Experience is only raised and shown: kept, it grows without end; left
+    // out, the exploration finishes, and since the loop can repeat its bound
+    // is no bound.
+    explorer::ExplorationOptions reducing;
+    reducing.stateLimit = 1000;
     const Fixture raised({"^ma001001001Esperienza ^v001001.^s2001002", "Fine."});
-    const ExplorationReport reduced = raised.explore();
+    const ExplorationReport reduced = raised.explore(reducing);
     EXPECT_TRUE(reduced.complete);
     EXPECT_EQ(reduced.states, 1u);
     ASSERT_EQ(reduced.ranges.size(), 2u);
@@ -251,9 +254,20 @@ TEST(ExplorationReport, ReductionsLeaveOutWhatNoTestCanTell) {
     EXPECT_EQ(reduced.ranges[1].high, INT32_MAX);
     EXPECT_FALSE(raised.explore(whole).complete);
 
-    // Raised once, on a way that cannot come back: bounded by the script.
+    // When keeping it still finishes, it is kept, and its range is exact.
     const Fixture once({"^s2002003", "^ma001001005^s1003", "Fine."});
-    const ExplorationReport bounded = once.explore();
+    const ExplorationReport exact = once.explore();
+    ASSERT_EQ(exact.ranges.size(), 2u);
+    EXPECT_TRUE(exact.ranges[1].exact);
+    EXPECT_EQ(exact.ranges[1].low, 0);
+    EXPECT_EQ(exact.ranges[1].high, 5);
+    // Left out, it is bounded by the script: raised once, on a way that
+    // cannot come back.
+    explorer::ExplorationOptions leaving;
+    leaving.keepUnreadValues = false;
+    const Fixture onceAndLoop({"^s2002003", "^ma001001005^s1003", "^ma001002001^V001002999^@^s2003004", "Fine."});
+    leaving.stateLimit = 80;  // the first try, keeping forza, passes its share of it
+    const ExplorationReport bounded = onceAndLoop.explore(leaving);
     ASSERT_EQ(bounded.ranges.size(), 2u);
     EXPECT_FALSE(bounded.ranges[1].exact);
     EXPECT_EQ(bounded.ranges[1].low, 0);
