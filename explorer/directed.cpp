@@ -117,7 +117,8 @@ void Explorer::searchTowardUnreached(ExplorationReport& report) {
     directing_ = true;
     std::uint64_t expanded = 0;
     while (!queue.empty() && expanded < budget) {
-        const auto [away, node] = queue.top();
+        const int away = std::get<0>(queue.top());
+        const std::uint32_t node = std::get<1>(queue.top());
         queue.pop();
         if (away >= kFar) break;  // nothing left that any way leads to
         ++expanded;
