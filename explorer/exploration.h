@@ -100,6 +100,11 @@ struct ExplorationOptions {
     // Leave out of the states what cannot change a finding (values no test
     // reads, values dead until overwritten, visit counts no test tells).
     bool reduce = true;
+    // Each reduction on its own (with reduce): values no test reads, values
+    // dead until overwritten, visit counters no test can tell.
+    bool leaveOutUnreadValues = true;
+    bool leaveOutDeadValues = true;
+    bool trimVisitCounters = true;
     // With reductions: keep the values no test reads all the same, for
     // their exact ranges, within an eighth of the state limit and with no
     // search past it. explore() tries that first when there are such values,

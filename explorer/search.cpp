@@ -24,7 +24,7 @@ bool Explorer::prepare(ExplorationReport& report) {
     std::erase_if(slots_, [&](const ValueSlot& slot) {
         return slot.character < 1 || slot.character > characterCount || slot.index < 0;
     });
-    if (options_.reduce) keepOnlyReadValues(facts);
+    if (options_.reduce && options_.leaveOutUnreadValues) keepOnlyReadValues(facts);
     if (const auto ahead = mostEndsAhead(facts)) levelCap_ = static_cast<std::uint64_t>(*ahead) + 1;
 
     for (std::int32_t p = 1; p <= paragraphCount_; ++p) {
@@ -41,17 +41,19 @@ bool Explorer::prepare(ExplorationReport& report) {
         // the highest count told plus one nothing tells the counts apart. A
         // goal's count says whether it was reached on this reading.
         const std::int32_t told = facts[static_cast<std::size_t>(p - 1)].highestVisitTold;
-        const std::int32_t kept = !options_.reduce || goal ? kVisitsKept : told + 1;
+        const std::int32_t kept = !trimsCounters() || goal ? kVisitsKept : told + 1;
         counted_.push_back(p);
         visitsKept_.push_back(kept);
         startVisits_.push_back(std::min(visits, kept));
     }
-    for (const std::int32_t p : counted_) {
-        visitsAt_.push_back(static_cast<std::size_t>(datafiles::entryOffset(p)) + ParagraphEntry::kVisitsOffset);
+    countedIndex_.assign(static_cast<std::size_t>(paragraphCount_) + 1, -1);
+    for (std::size_t i = 0; i < counted_.size(); ++i) {
+        visitsAt_.push_back(static_cast<std::size_t>(datafiles::entryOffset(counted_[i])) + ParagraphEntry::kVisitsOffset);
+        countedIndex_[static_cast<std::size_t>(counted_[i])] = static_cast<std::int32_t>(i);
     }
     everyCounter_.resize(counted_.size());
     for (std::size_t i = 0; i < counted_.size(); ++i) everyCounter_[i] = static_cast<std::uint32_t>(i);
-    if (options_.reduce) findCountersStillTold();
+    if (trimsCounters()) findCountersStillTold();
     visitBytes_ = (counted_.size() + 1) / 2;
     keySize_ = kVisitsAt + visitBytes_ + 4 * slots_.size();
     key_.assign(keySize_, 0);
@@ -78,7 +80,7 @@ bool Explorer::prepare(ExplorationReport& report) {
     beforeRollRange_.assign(slots_.size(), {0, 0});
     beforeRollSeen_.assign(slots_.size(), 0);
     placeholder_.assign(slots_.size(), 0);
-    if (options_.reduce && !slots_.empty()) {
+    if (options_.reduce && options_.leaveOutDeadValues && !slots_.empty()) {
         std::vector<const std::vector<Byte>*> texts(static_cast<std::size_t>(paragraphCount_), nullptr);
         for (const LoadedParagraph& paragraph : paragraphs) {
             if (paragraph.text && paragraph.number >= 1 && paragraph.number <= paragraphCount_) {
@@ -215,7 +217,28 @@ narrator::RunPlace Explorer::restore(const Byte* key) {
     holdsPlaceholder_ = !dead.empty();
     std::fill(placeholder_.begin(), placeholder_.end(), 0);
     for (const std::uint16_t s : dead) placeholder_[s] = 1;
+    enteredCounters_.clear();
+    writtenSlots_.clear();
     return place;
+}
+
+// Between two answers at one state: only the counters and values the last
+// step changed differ from the state's.
+void Explorer::restoreWhatTheStepChanged(const Byte* key, const narrator::RunPlace& place) {
+    const Byte* visits = key + kVisitsAt;
+    auto& adventure = adventure_.bytes();
+    for (const std::uint32_t i : enteredCounters_) {
+        const std::int32_t kept = (visits[i / 2] >> (4 * (i % 2))) & 0x0F;
+        datafiles::storeInt32(std::span(adventure).subspan(visitsAt_[i], 4), kept);
+    }
+    const Byte* values = visits + visitBytes_;
+    auto& characters = characters_.bytes();
+    for (const std::uint32_t s : writtenSlots_) storeUint32(characters.data() + valueAt(slots_[s]), loadUint32(values + 4 * s));
+    if (!writtenSlots_.empty()) {
+        for (const std::uint16_t s : deadAt(place)) placeholder_[s] = 1;
+    }
+    enteredCounters_.clear();
+    writtenSlots_.clear();
 }
 
 void Explorer::seeValue(std::size_t slot, std::int32_t value) {
@@ -353,8 +376,13 @@ std::vector<std::uint32_t> Explorer::branchesOf(std::uint32_t state) const {
 
 void Explorer::expand(std::uint32_t state) {
     const bool die = prompts_[state] == kDiePrompt;
+    const Byte* key = store_.key(state);
+    const narrator::RunPlace place = restore(key);
+    bool first = true;
     for (const std::uint32_t branch : branchesOf(state)) {
-        narrator_.takeUp(restore(store_.key(state)));
+        if (!first) restoreWhatTheStepChanged(key, place);
+        first = false;
+        narrator_.takeUp(place);
         beginStep();
         const int answer = static_cast<int>(branch);
         const narrator::RunStatus status =
@@ -419,7 +447,7 @@ ExplorationReport Explorer::run() {
 // Values no test reads are first kept, within an eighth of the limit, so
 // that their ranges are exact; left out only when that does not finish.
 ExplorationReport explore(const ExplorationStory& story, const ExplorationOptions& options) {
-    if (options.reduce && !options.keepUnreadValues) {
+    if (options.reduce && options.leaveOutUnreadValues && !options.keepUnreadValues) {
         ExplorationOptions keeping = options;
         keeping.keepUnreadValues = true;
         ExplorationReport kept = Explorer(story, keeping).run();

@@ -130,6 +130,9 @@ public:
         if (++stepEntries_ > kEntriesBeforeWatching && !loopFound_) watchForLoop(paragraph);
         if (paragraph >= 1 && static_cast<std::size_t>(paragraph) < entered_.size()) {
             if (directing_ && !entered_[static_cast<std::size_t>(paragraph)]) newlyEntered_.push_back(paragraph);
+            if (countedIndex_[static_cast<std::size_t>(paragraph)] >= 0) {
+                enteredCounters_.push_back(static_cast<std::uint32_t>(countedIndex_[static_cast<std::size_t>(paragraph)]));
+            }
             entered_[static_cast<std::size_t>(paragraph)] = 1;
             if (goalOf_[static_cast<std::size_t>(paragraph)] >= 0) {
                 goalsHit_ |= std::uint64_t{1} << goalOf_[static_cast<std::size_t>(paragraph)];
@@ -138,10 +141,11 @@ public:
     }
     void pauseOffered() override { seeValues(); }
     void valueWritten(std::int32_t character, std::size_t index, const datafiles::CharacterRecord&) override {
-        if (!holdsPlaceholder_) return;
         const auto found = std::lower_bound(slots_.begin(), slots_.end(), ValueSlot{character, static_cast<int>(index)});
         if (found != slots_.end() && found->character == character && found->index == static_cast<int>(index)) {
-            placeholder_[static_cast<std::size_t>(found - slots_.begin())] = 0;
+            const auto slot = static_cast<std::size_t>(found - slots_.begin());
+            placeholder_[slot] = 0;
+            writtenSlots_.push_back(static_cast<std::uint32_t>(slot));
         }
     }
     void sectionDecided(std::int32_t paragraph, std::int64_t offset, bool shown) override {
@@ -173,6 +177,7 @@ private:
 
     void pack(const narrator::RunPlace& place, std::vector<Byte>& key) const;
     narrator::RunPlace restore(const Byte* key);
+    void restoreWhatTheStepChanged(const Byte* key, const narrator::RunPlace& place);
     // Where a step ended: a state's number, or kOutcomeBit with an outcome's.
     std::uint32_t settle(narrator::RunStatus status, std::uint32_t from, int step);
     std::uint32_t outcome(EndKind kind, std::int32_t paragraph, const std::string& message, std::uint32_t from,
@@ -180,6 +185,7 @@ private:
     narrator::RunStatus goThroughPauses(narrator::RunStatus status);
     void keepOnlyReadValues(const std::vector<ParagraphFacts>& facts);
     void findCountersStillTold();
+    bool trimsCounters() const { return options_.reduce && options_.trimVisitCounters; }
     const std::vector<std::uint16_t>& deadAt(const narrator::RunPlace& place) const;
     void seeValues();
     void seeValue(std::size_t slot, std::int32_t value);
@@ -234,6 +240,12 @@ private:
     std::vector<std::int32_t> startVisits_;  // of each counted paragraph
     std::vector<std::int32_t> visitsKept_;   // of each counted paragraph: counts above it are kept as it
     std::vector<std::size_t> visitsAt_;      // of each counted paragraph, in main.adv
+    std::vector<std::int32_t> countedIndex_;  // by paragraph: its place among the counted, or -1
+    // What the last step changed: the counters of the paragraphs it entered,
+    // and the values it wrote; the next answer at the same state puts back
+    // only those.
+    std::vector<std::uint32_t> enteredCounters_;
+    std::vector<std::uint32_t> writtenSlots_;
     // By paragraph: the counted paragraphs whose counters a state waiting
     // there keeps (empty: every state keeps every counter).
     std::vector<std::vector<std::uint32_t>> countersTold_;

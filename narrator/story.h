@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,8 @@ public:
     bool open(const std::string& name, ParagraphText& text, int& errorNumber) override;
 
 private:
-    std::map<std::string, std::vector<unsigned char>> files_;
-    std::map<std::string, int> unreadable_;
+    std::unordered_map<std::string, std::vector<unsigned char>> files_;
+    std::unordered_map<std::string, int> unreadable_;
 };
 
 struct Story {

@@ -53,6 +53,9 @@ struct Arguments {
     bool limitGiven = false;
     std::uint64_t memoryMegabytes = 0;  // 0: a share of the machine's
     bool reduce = true;
+    bool leaveOutUnread = true;
+    bool leaveOutDead = true;
+    bool trimCounters = true;
     std::vector<std::int32_t> goals;
     std::optional<Path> replay;
     narrator::Codepage codepage = narrator::Codepage::None;
@@ -78,6 +81,12 @@ bool parseArguments(const std::vector<std::string>& words, Arguments& arguments)
             ++i;
         } else if (option == "--senza-riduzioni") {
             arguments.reduce = false;
+        } else if (option == "--senza-riduzione" && value != nullptr &&
+                   (words[i + 1] == "valori-non-letti" || words[i + 1] == "valori-morti" || words[i + 1] == "visite")) {
+            (words[i + 1] == "valori-non-letti" ? arguments.leaveOutUnread
+             : words[i + 1] == "valori-morti"   ? arguments.leaveOutDead
+                                                : arguments.trimCounters) = false;
+            ++i;
         } else if (option == "--obiettivo" && parseCount(value, number) && number >= 1 && number <= INT32_MAX &&
                    arguments.goals.size() < explorer::kMostGoals) {
             arguments.goals.push_back(static_cast<std::int32_t>(number));
@@ -93,7 +102,8 @@ bool parseArguments(const std::vector<std::string>& words, Arguments& arguments)
         }
     }
     if (arguments.replay && (arguments.json || arguments.probabilities || !arguments.goals.empty() ||
-                             arguments.limitGiven || arguments.memoryMegabytes != 0 || !arguments.reduce)) {
+                             arguments.limitGiven || arguments.memoryMegabytes != 0 || !arguments.reduce ||
+                             !arguments.leaveOutUnread || !arguments.leaveOutDead || !arguments.trimCounters)) {
         return false;
     }
     return true;
@@ -360,6 +370,9 @@ int runEsplora(Context& context) {
     explorer::ExplorationOptions options;
     options.stateLimit = arguments->limit;
     options.reduce = arguments->reduce;
+    options.leaveOutUnreadValues = arguments->leaveOutUnread;
+    options.leaveOutDeadValues = arguments->leaveOutDead;
+    options.trimVisitCounters = arguments->trimCounters;
     options.memoryLimit = arguments->memoryMegabytes != 0 ? arguments->memoryMegabytes * kBytesPerMegabyte
                                                           : context.machineMemory() / 10 * kMemoryShareTenths;
     options.refuseLimitPastMemory = arguments->limitGiven;
@@ -389,7 +402,8 @@ int runEsplora(Context& context) {
 const Program kEsplora{
     {"esplora",
     "esplora [--json] [--limite STATI] [--memoria MB] [--obiettivo P]...\n"
-    "               [--probabilita] [--senza-riduzioni] [--codifica CODIFICA]\n"
+    "               [--probabilita] [--senza-riduzioni] [--senza-riduzione R]...\n"
+    "               [--codifica CODIFICA]\n"
     "       esplora --ripeti PASSI [--codifica CODIFICA]",
     "Visita ogni stato che un lettore della storia della cartella corrente può\n"
     "raggiungere, con ogni risposta a ogni scelta e ogni faccia del dado, in\n"
@@ -403,6 +417,7 @@ const Program kEsplora{
     "  --probabilita     la probabilità di ogni finale per chi sceglie a caso\n"
     "  --senza-riduzioni tiene negli stati anche i valori che nessun test legge,\n"
     "                    quelli che saranno sovrascritti e ogni visita fino a 4\n"
+    "  --senza-riduzione R  solo quella: valori-non-letti, valori-morti, visite\n"
     "  --ripeti PASSI    rigioca un percorso del resoconto (\"1:s2 4:d6\") e\n"
     "                    mostra ciò che vede il lettore\n"
     "  --codifica C      la storia è scritta nella codifica C (cp850, cp437,\n"

@@ -531,6 +531,11 @@ TEST(ExplorationReport, ReductionsGiveTheSameFindingsAsTheWholeState) {
         options.goals = {1, 2};
         options.stateLimit = 5'000;
         options.stepEntryLimit = 2'000;
+        // Every reduction, or all but one of them.
+        const int without = static_cast<int>(generator() % 4);
+        options.leaveOutUnreadValues = without != 1;
+        options.leaveOutDeadValues = without != 2;
+        options.trimVisitCounters = without != 3;
         const ExplorationReport reduced = fixture.explore(options);
         options.reduce = false;
         const ExplorationReport whole = fixture.explore(options);
