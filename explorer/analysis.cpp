@@ -358,7 +358,13 @@ void Explorer::probabilities(ExplorationReport& report, const std::vector<char>&
     pour(startTarget_, 1.0);
     constexpr std::size_t kMostSolvedExactly = 96;
     constexpr double kSettled = 1e-15;
-    constexpr std::uint64_t kMostSweepWork = 2'000'000'000ull;
+    // Sweeping a large group whose chance of leaving is slim could take for
+    // ever: past a hundred visits of each step (at least ten million, at
+    // most a billion state visits) what stays is left where it is (on an
+    // incomplete exploration, among the chances of leaving the states
+    // visited).
+    const std::uint64_t kMostSweepWork =
+        std::clamp<std::uint64_t>(std::uint64_t{100} * graph.target.size(), 10'000'000ull, 1'000'000'000ull);
     std::uint64_t sweepWork = 0;
     double stillMoving = 0;
     std::vector<std::uint32_t> place(count, kNoState);  // a state's place in its group

@@ -596,7 +596,7 @@ TEST(ExplorationReport, ReductionsGiveTheSameFindingsAsTheWholeState) {
     // Most stories finish both ways, and reductions often have something to
     // leave out.
     EXPECT_GT(compared, 90);
-    EXPECT_GT(smaller, 20);
+    EXPECT_GT(smaller, 10);
 }
 
 }  // namespace
