@@ -144,7 +144,7 @@ void Explorer::analyse(ExplorationReport& report) {
         for (std::uint32_t s = 0; s < store_.size() && known; ++s) {
             const Byte* visits = store_.key(s) + kVisitsAt;
             const auto i = static_cast<std::size_t>(counted - counted_.begin());
-            const std::int32_t kept = (visits[i / 2] >> (4 * (i % 2))) & 0x0F;
+            const std::int32_t kept = counterIn(visits, i);
             // Lost: not reached yet on this reading, and out of reach now.
             lost[s] = !canReach[s] && !startHits && kept == startVisits_[i];
         }
@@ -538,7 +538,7 @@ void Explorer::explainUnfinished(ExplorationReport& report) const {
         const Byte* key = store_.key(state);
         see(spreads[0], loadUint32(key + kLevelAt));
         const Byte* visits = key + kVisitsAt;
-        for (std::size_t i = 0; i < counted_.size(); ++i) see(spreads[1 + i], (visits[i / 2] >> (4 * (i % 2))) & 0x0F);
+        for (std::size_t i = 0; i < counted_.size(); ++i) see(spreads[1 + i], counterIn(visits, i));
         const Byte* values = visits + visitBytes_;
         for (std::size_t s = 0; s < slots_.size(); ++s) {
             see(spreads[1 + counted_.size() + s], static_cast<std::int32_t>(loadUint32(values + 4 * s)));

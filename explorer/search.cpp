@@ -54,7 +54,15 @@ bool Explorer::prepare(ExplorationReport& report) {
     everyCounter_.resize(counted_.size());
     for (std::size_t i = 0; i < counted_.size(); ++i) everyCounter_[i] = static_cast<std::uint32_t>(i);
     if (trimsCounters()) findCountersStillTold();
-    visitBytes_ = (counted_.size() + 1) / 2;
+    std::uint32_t bits = 0;
+    for (const std::int32_t kept : visitsKept_) {
+        std::uint32_t width = 1;
+        while ((std::int32_t{1} << width) <= kept) ++width;
+        counterBit_.push_back(bits);
+        counterWidth_.push_back(width);
+        bits += width;
+    }
+    visitBytes_ = (bits + 7) / 8;
     keySize_ = kVisitsAt + visitBytes_ + 4 * slots_.size();
     key_.assign(keySize_, 0);
     store_ = StateStore(keySize_);
@@ -185,7 +193,7 @@ void Explorer::pack(const narrator::RunPlace& place, std::vector<Byte>& key) con
     for (const std::uint32_t i : countersKeptAt(place.paragraph)) {
         const std::int32_t count = datafiles::loadInt32(std::span(adventure).subspan(visitsAt_[i], 4));
         const auto kept = static_cast<Byte>(std::clamp(count, 0, visitsKept_[i]));
-        visits[i / 2] = static_cast<Byte>(visits[i / 2] | (kept << (4 * (i % 2))));
+        putCounter(visits, i, kept);
     }
     Byte* values = visits + visitBytes_;
     for (std::size_t s = 0; s < slots_.size(); ++s) storeUint32(values + 4 * s, static_cast<std::uint32_t>(valueOf(slots_[s])));
@@ -205,7 +213,7 @@ narrator::RunPlace Explorer::restore(const Byte* key) {
     // The other counters are never told again on any way on from here.
     auto& adventure = adventure_.bytes();
     for (const std::uint32_t i : countersKeptAt(place.paragraph)) {
-        const std::int32_t kept = (visits[i / 2] >> (4 * (i % 2))) & 0x0F;
+        const std::int32_t kept = counterIn(visits, i);
         datafiles::storeInt32(std::span(adventure).subspan(visitsAt_[i], 4), kept);
     }
     const Byte* values = visits + visitBytes_;
@@ -214,7 +222,6 @@ narrator::RunPlace Explorer::restore(const Byte* key) {
         storeUint32(characters.data() + valueAt(slots_[s]), loadUint32(values + 4 * s));
     }
     const auto& dead = deadAt(place);
-    holdsPlaceholder_ = !dead.empty();
     std::fill(placeholder_.begin(), placeholder_.end(), 0);
     for (const std::uint16_t s : dead) placeholder_[s] = 1;
     enteredCounters_.clear();
@@ -228,7 +235,7 @@ void Explorer::restoreWhatTheStepChanged(const Byte* key, const narrator::RunPla
     const Byte* visits = key + kVisitsAt;
     auto& adventure = adventure_.bytes();
     for (const std::uint32_t i : enteredCounters_) {
-        const std::int32_t kept = (visits[i / 2] >> (4 * (i % 2))) & 0x0F;
+        const std::int32_t kept = counterIn(visits, i);
         datafiles::storeInt32(std::span(adventure).subspan(visitsAt_[i], 4), kept);
     }
     const Byte* values = visits + visitBytes_;

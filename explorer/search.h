@@ -233,7 +233,6 @@ private:
     // By slot: it holds the placeholder of a dead value, not a reading's
     // value, since the state was taken up and until a command writes it.
     std::vector<char> placeholder_;
-    bool holdsPlaceholder_ = false;
     // The paragraphs whose visit counters are kept in a state: those with a
     // visit test, and the goals. No other counter can be told by anything.
     std::vector<std::int32_t> counted_;
@@ -255,6 +254,24 @@ private:
         return countersTold_[static_cast<std::size_t>(paragraph)];
     }
     std::size_t visitBytes_ = 0;
+    // Each counted paragraph's counter takes as few bits as its highest kept
+    // count needs, from this bit of the packed counters on.
+    std::vector<std::uint32_t> counterBit_;
+    std::vector<std::uint32_t> counterWidth_;
+    std::int32_t counterIn(const Byte* visits, std::size_t i) const {
+        std::uint32_t bits = 0;
+        for (std::uint32_t b = 0; b < counterWidth_[i]; ++b) {
+            const std::uint32_t at = counterBit_[i] + b;
+            bits |= static_cast<std::uint32_t>((visits[at / 8] >> (at % 8)) & 1u) << b;
+        }
+        return static_cast<std::int32_t>(bits);
+    }
+    void putCounter(Byte* visits, std::size_t i, std::int32_t count) const {
+        for (std::uint32_t b = 0; b < counterWidth_[i]; ++b) {
+            const std::uint32_t at = counterBit_[i] + b;
+            if ((static_cast<std::uint32_t>(count) >> b & 1u) != 0) visits[at / 8] = static_cast<Byte>(visits[at / 8] | (1u << (at % 8)));
+        }
+    }
     std::uint64_t levelCap_ = UINT32_MAX;
     std::size_t keySize_ = 0;
     std::vector<Byte> key_;

@@ -115,7 +115,8 @@ private:
 //
 // A packed state: paragraph (4 bytes), offset (4), nesting level (4), the
 // prompt (1: 0x80 for the die, or the option count), then the counted visit
-// counters two to a byte (0 to 4 each), then the values that can change (4 bytes each).
+// counters, each in as few bits as its highest kept count needs, then the
+// values that can change (4 bytes each).
 class StateStore {
 public:
     explicit StateStore(std::size_t keySize) : keySize_(keySize), table_(1024, kNoState), tags_(1024, 0), mask_(1023) {}
