@@ -259,18 +259,16 @@ private:
     std::vector<std::uint32_t> counterBit_;
     std::vector<std::uint32_t> counterWidth_;
     std::int32_t counterIn(const Byte* visits, std::size_t i) const {
-        std::uint32_t bits = 0;
-        for (std::uint32_t b = 0; b < counterWidth_[i]; ++b) {
-            const std::uint32_t at = counterBit_[i] + b;
-            bits |= static_cast<std::uint32_t>((visits[at / 8] >> (at % 8)) & 1u) << b;
-        }
-        return static_cast<std::int32_t>(bits);
+        const std::uint32_t at = counterBit_[i];
+        std::uint32_t bits = visits[at / 8];
+        if (at % 8 + counterWidth_[i] > 8) bits |= static_cast<std::uint32_t>(visits[at / 8 + 1]) << 8;
+        return static_cast<std::int32_t>((bits >> (at % 8)) & ((1u << counterWidth_[i]) - 1));
     }
     void putCounter(Byte* visits, std::size_t i, std::int32_t count) const {
-        for (std::uint32_t b = 0; b < counterWidth_[i]; ++b) {
-            const std::uint32_t at = counterBit_[i] + b;
-            if ((static_cast<std::uint32_t>(count) >> b & 1u) != 0) visits[at / 8] = static_cast<Byte>(visits[at / 8] | (1u << (at % 8)));
-        }
+        const std::uint32_t at = counterBit_[i];
+        const std::uint32_t shifted = static_cast<std::uint32_t>(count) << (at % 8);
+        visits[at / 8] = static_cast<Byte>(visits[at / 8] | shifted);
+        if (at % 8 + counterWidth_[i] > 8) visits[at / 8 + 1] = static_cast<Byte>(visits[at / 8 + 1] | (shifted >> 8));
     }
     std::uint64_t levelCap_ = UINT32_MAX;
     std::size_t keySize_ = 0;
