@@ -63,6 +63,11 @@ bool Explorer::prepare(ExplorationReport& report) {
         bits += width;
     }
     visitBytes_ = (bits + 7) / 8;
+    // By paragraph: the bits of the counters a state waiting there keeps.
+    keptBits_.assign(static_cast<std::size_t>(paragraphCount_) + 1, std::vector<Byte>(visitBytes_, 0));
+    for (std::int32_t p = 0; p <= paragraphCount_; ++p) {
+        for (const std::uint32_t i : countersKeptAt(p)) putCounter(keptBits_[static_cast<std::size_t>(p)].data(), i, (1 << counterWidth_[i]) - 1);
+    }
     keySize_ = kVisitsAt + visitBytes_ + 4 * slots_.size();
     key_.assign(keySize_, 0);
     store_ = StateStore(keySize_);
@@ -180,7 +185,10 @@ const std::vector<std::uint16_t>& Explorer::deadAt(const narrator::RunPlace& pla
     return liveness_ ? liveness_->deadAt(place.paragraph, place.offset) : none;
 }
 
-void Explorer::pack(const narrator::RunPlace& place, std::vector<Byte>& key) const {
+// A state found by a step from another keeps the counters the other kept
+// (its paragraph leads only where the other's did), except those the step
+// entered: they are read again, and the rest copied.
+void Explorer::pack(const narrator::RunPlace& place, std::vector<Byte>& key, const Byte* from) const {
     Byte* at = key.data();
     storeUint32(at + kParagraphAt, static_cast<std::uint32_t>(place.paragraph));
     storeUint32(at + kOffsetAt, static_cast<std::uint32_t>(place.offset));
@@ -188,12 +196,23 @@ void Explorer::pack(const narrator::RunPlace& place, std::vector<Byte>& key) con
     at[kPromptAt] = place.waitingFor == narrator::RunStatus::WaitingForDie ? kDiePrompt
                                                                             : static_cast<Byte>(place.optionCount);
     Byte* visits = at + kVisitsAt;
-    std::fill(visits, visits + visitBytes_, Byte{0});
     const auto& adventure = adventure_.bytes();
-    for (const std::uint32_t i : countersKeptAt(place.paragraph)) {
-        const std::int32_t count = datafiles::loadInt32(std::span(adventure).subspan(visitsAt_[i], 4));
-        const auto kept = static_cast<Byte>(std::clamp(count, 0, visitsKept_[i]));
-        putCounter(visits, i, kept);
+    auto countNow = [&](std::uint32_t i) {
+        return std::clamp(datafiles::loadInt32(std::span(adventure).subspan(visitsAt_[i], 4)), 0, visitsKept_[i]);
+    };
+    const bool known = place.paragraph >= 1 && place.paragraph <= paragraphCount_;
+    if (from != nullptr && known && !countersTold_.empty()) {
+        const Byte* mask = keptBits_[static_cast<std::size_t>(place.paragraph)].data();
+        const Byte* before = from + kVisitsAt;
+        for (std::size_t b = 0; b < visitBytes_; ++b) visits[b] = static_cast<Byte>(before[b] & mask[b]);
+        for (const std::uint32_t i : enteredCounters_) {
+            if (counterIn(mask, i) == 0) continue;
+            clearCounter(visits, i);
+            putCounter(visits, i, countNow(i));
+        }
+    } else {
+        std::fill(visits, visits + visitBytes_, Byte{0});
+        for (const std::uint32_t i : countersKeptAt(place.paragraph)) putCounter(visits, i, countNow(i));
     }
     Byte* values = visits + visitBytes_;
     for (std::size_t s = 0; s < slots_.size(); ++s) storeUint32(values + 4 * s, static_cast<std::uint32_t>(valueOf(slots_[s])));
@@ -336,7 +355,7 @@ std::uint32_t Explorer::settle(narrator::RunStatus status, std::uint32_t from, i
         } else {
             seeValues();
         }
-        pack(place, key_);
+        pack(place, key_, from != kNoState ? store_.key(from) : nullptr);
         bool isNew = false;
         const std::uint64_t limit = memoryFull() ? store_.size() : stateLimit_;
         const auto state = store_.add(key_.data(), limit, isNew);

@@ -175,7 +175,8 @@ private:
         return datafiles::loadInt32(std::span(characters_.bytes()).subspan(valueAt(slot), 4));
     }
 
-    void pack(const narrator::RunPlace& place, std::vector<Byte>& key) const;
+    // from: the packed state the step started at, when there is one.
+    void pack(const narrator::RunPlace& place, std::vector<Byte>& key, const Byte* from = nullptr) const;
     narrator::RunPlace restore(const Byte* key);
     void restoreWhatTheStepChanged(const Byte* key, const narrator::RunPlace& place);
     // Where a step ended: a state's number, or kOutcomeBit with an outcome's.
@@ -249,6 +250,7 @@ private:
     // there keeps (empty: every state keeps every counter).
     std::vector<std::vector<std::uint32_t>> countersTold_;
     std::vector<std::uint32_t> everyCounter_;
+    std::vector<std::vector<Byte>> keptBits_;  // by paragraph
     const std::vector<std::uint32_t>& countersKeptAt(std::int32_t paragraph) const {
         if (countersTold_.empty() || paragraph < 1 || paragraph > paragraphCount_) return everyCounter_;
         return countersTold_[static_cast<std::size_t>(paragraph)];
@@ -263,6 +265,12 @@ private:
         std::uint32_t bits = visits[at / 8];
         if (at % 8 + counterWidth_[i] > 8) bits |= static_cast<std::uint32_t>(visits[at / 8 + 1]) << 8;
         return static_cast<std::int32_t>((bits >> (at % 8)) & ((1u << counterWidth_[i]) - 1));
+    }
+    void clearCounter(Byte* visits, std::size_t i) const {
+        const std::uint32_t at = counterBit_[i];
+        const std::uint32_t mask = ((1u << counterWidth_[i]) - 1) << (at % 8);
+        visits[at / 8] = static_cast<Byte>(visits[at / 8] & ~mask);
+        if (at % 8 + counterWidth_[i] > 8) visits[at / 8 + 1] = static_cast<Byte>(visits[at / 8 + 1] & ~(mask >> 8));
     }
     void putCounter(Byte* visits, std::size_t i, std::int32_t count) const {
         const std::uint32_t at = counterBit_[i];
