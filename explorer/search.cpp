@@ -470,7 +470,7 @@ ExplorationReport Explorer::run() {
 }
 
 
-// Values no test reads are first kept, within an eighth of the limit, so
+// Values no test reads are first kept, within a sixteenth of the limit, so
 // that their ranges are exact; left out only when that does not finish.
 ExplorationReport explore(const ExplorationStory& story, const ExplorationOptions& options) {
     if (options.reduce && options.leaveOutUnreadValues && !options.keepUnreadValues) {

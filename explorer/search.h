@@ -40,7 +40,7 @@ inline constexpr std::uint64_t kAnalysisBytesPerState = 12;
 inline constexpr std::uint64_t kBytesPerStateBesidesKey = 4 + 1 + 15 + 8 + kAnalysisBytesPerState;
 // The first try, with the values no test reads kept, gets this share of the
 // state limit.
-inline constexpr std::uint64_t kShareToKeepUnread = 8;
+inline constexpr std::uint64_t kShareToKeepUnread = 16;
 // Paragraphs a replayed path may enter between two answers.
 inline constexpr std::uint64_t kReplayEntryLimit = 1000;
 

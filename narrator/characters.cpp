@@ -57,9 +57,17 @@ bool Narrator::readParameterName(std::int32_t p, ParameterName& buffer) {
     return false;
 }
 
+// The record is read whole, as loadCharacter reads it, and only the value
+// taken from its bytes.
 bool Narrator::loadValue(std::int32_t character, std::int32_t index, std::int32_t& value) {
-    if (!isValueIndex(index) || !loadCharacter(character, characterBuffer_)) return false;
-    value = characterBuffer_.values[static_cast<std::size_t>(index)];
+    if (!isValueIndex(index) || character < 1) return false;
+    CharacterRecord::Bytes bytes{};
+    if (!datafiles::readRecord(story_.characters, datafiles::characterOffset(character), bytes)) {
+        readFailed(story_.characters, "chars.dat");
+        return false;
+    }
+    value = datafiles::loadInt32(
+        std::span<const datafiles::Byte>(bytes).subspan(CharacterRecord::kValuesOffset + 4 * static_cast<std::size_t>(index), 4));
     return true;
 }
 
