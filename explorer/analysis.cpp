@@ -2,6 +2,7 @@
 // a goal, traps, what was never reached or shown, value ranges, the chances
 // of each outcome, and why an exploration is incomplete.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <unordered_set>
 
@@ -509,7 +510,10 @@ void Explorer::explainUnfinished(ExplorationReport& report) const {
         std::string what;
         std::int64_t low = INT64_MAX;
         std::int64_t high = INT64_MIN;
+        // Values 0 to 63 (counters, small values) as bits; the others in a set.
+        std::uint64_t small = 0;
         std::unordered_set<std::int64_t> values;
+        std::size_t count() const { return static_cast<std::size_t>(std::popcount(small)) + values.size(); }
     };
     // Counting different values stops here: past it, "more than" is said.
     constexpr std::size_t kMostCounted = 1'000'000;
@@ -532,7 +536,11 @@ void Explorer::explainUnfinished(ExplorationReport& report) const {
     auto see = [&](Spread& spread, std::int64_t value) {
         spread.low = std::min(spread.low, value);
         spread.high = std::max(spread.high, value);
-        if (spread.values.size() < kMostCounted) spread.values.insert(value);
+        if (value >= 0 && value < 64) {
+            spread.small |= std::uint64_t{1} << value;
+        } else if (spread.values.size() < kMostCounted) {
+            spread.values.insert(value);
+        }
     };
     for (std::uint32_t state = 0; state < store_.size(); ++state) {
         const Byte* key = store_.key(state);
@@ -546,10 +554,10 @@ void Explorer::explainUnfinished(ExplorationReport& report) const {
     }
     std::vector<const Spread*> widest;
     for (const Spread& spread : spreads) {
-        if (spread.values.size() > 1) widest.push_back(&spread);
+        if (spread.count() > 1) widest.push_back(&spread);
     }
     std::stable_sort(widest.begin(), widest.end(),
-                     [](const Spread* a, const Spread* b) { return a->values.size() > b->values.size(); });
+                     [](const Spread* a, const Spread* b) { return a->count() > b->count(); });
     constexpr std::size_t kMostNamed = 4;
     if (widest.size() > kMostNamed) widest.resize(kMostNamed);
     std::string named;
@@ -557,7 +565,7 @@ void Explorer::explainUnfinished(ExplorationReport& report) const {
     constexpr std::uint64_t kMostCombinations = 1'000'000'000'000'000'000ull;
     std::uint64_t combinations = 1;
     for (const Spread* spread : widest) {
-        const std::size_t count = spread->values.size();
+        const std::size_t count = spread->count();
         named += (named.empty() ? "" : "; ") + spread->what + ", da " + std::to_string(spread->low) + " a " +
                  std::to_string(spread->high) + " (" + (count >= kMostCounted ? "più di " : "") +
                  std::to_string(count) + (count == 1 ? " valore)" : " valori)");

@@ -93,6 +93,8 @@ bool Explorer::prepare(ExplorationReport& report) {
     beforeRollRange_.assign(slots_.size(), {0, 0});
     beforeRollSeen_.assign(slots_.size(), 0);
     placeholder_.assign(slots_.size(), 0);
+    dieSlot_ = static_cast<std::size_t>(
+        std::lower_bound(slots_.begin(), slots_.end(), ValueSlot{kDieCharacter, kDieValueIndex}) - slots_.begin());
     if (options_.reduce && options_.leaveOutDeadValues && !slots_.empty()) {
         std::vector<const std::vector<Byte>*> texts(static_cast<std::size_t>(paragraphCount_), nullptr);
         for (const LoadedParagraph& paragraph : paragraphs) {
@@ -290,10 +292,8 @@ void Explorer::seeValues() {
 }
 
 void Explorer::seeDeadBeforeRoll(const std::vector<std::uint16_t>& dead) {
-    const std::size_t dieSlot = static_cast<std::size_t>(
-        std::lower_bound(slots_.begin(), slots_.end(), ValueSlot{kDieCharacter, kDieValueIndex}) - slots_.begin());
     for (const std::uint16_t s : dead) {
-        if (placeholder_[s] || s == dieSlot || !slotNamed_[s]) continue;  // the roll overwrites the die at once
+        if (placeholder_[s] || s == dieSlot_ || !slotNamed_[s]) continue;  // the roll overwrites the die at once
         const std::int32_t value = valueOf(slots_[s]);
         auto& range = beforeRollRange_[s];
         range = beforeRollSeen_[s] ? std::pair{std::min(range.first, value), std::max(range.second, value)}

@@ -234,6 +234,7 @@ private:
     // By slot: it holds the placeholder of a dead value, not a reading's
     // value, since the state was taken up and until a command writes it.
     std::vector<char> placeholder_;
+    std::size_t dieSlot_ = 0;  // the die's place among the slots (their count when it is none)
     // The paragraphs whose visit counters are kept in a state: those with a
     // visit test, and the goals. No other counter can be told by anything.
     std::vector<std::int32_t> counted_;

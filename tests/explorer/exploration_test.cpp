@@ -357,6 +357,20 @@ TEST(ExplorationReport, PathsAreWrittenAndReadBack) {
     }
 }
 
+// How a random paragraph ends: a jump, the end of its text, a choice of
+// one to three options, or (when asked) a "^s0" choice.
+template <typename Pick, typename Target>
+std::string randomWayOut(Pick& pick, Target& target, bool withNoOption) {
+    const int way = pick(0, withNoOption ? 4 : 3);
+    if (way == 0) return "^j" + target();
+    if (way == 1) return "";  // the text ends
+    if (withNoOption && way == 2) return "^s0" + target();
+    const int options = pick(1, 3);
+    std::string text = "^s" + std::to_string(options);
+    for (int o = 0; o < options; ++o) text += target();
+    return text;
+}
+
 // Random small stories: paragraphs of choices, jumps, die rolls and value
 // tests, with some jumps to paragraphs that do not exist.
 std::vector<std::string> randomStory(std::mt19937& generator) {
@@ -379,15 +393,7 @@ std::vector<std::string> randomStory(std::mt19937& generator) {
                 default: text += "^2Due.^~"; break;
             }
         }
-        switch (pick(0, 3)) {
-            case 0: text += "^j" + target(); break;
-            case 1: break;  // the text ends
-            default: {
-                const int options = pick(1, 3);
-                text += "^s" + std::to_string(options);
-                for (int o = 0; o < options; ++o) text += target();
-            }
-        }
+        text += randomWayOut(pick, target, false);
         texts.push_back(text);
     }
     return texts;
@@ -494,16 +500,7 @@ std::vector<std::string> randomBook(std::mt19937& generator) {
                 default: text += "^!001001001003^j" + target() + "^@"; break;
             }
         }
-        switch (pick(0, 4)) {
-            case 0: text += "^j" + target(); break;
-            case 1: break;  // the text ends
-            case 2: text += "^s0" + target(); break;
-            default: {
-                const int options = pick(1, 3);
-                text += "^s" + std::to_string(options);
-                for (int o = 0; o < options; ++o) text += target();
-            }
-        }
+        text += randomWayOut(pick, target, true);
         texts.push_back(text);
     }
     return texts;
