@@ -3,6 +3,7 @@
 // explicitly as little-endian signed 32-bit integers, with no padding.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -93,6 +94,11 @@ struct ParagraphEntry {
 
     // The file name up to its zero byte; all 20 bytes when it has none.
     std::string fileNameText() const;
+    // The same, over the entry's own bytes.
+    std::string_view fileNameView() const {
+        const auto end = std::find(fileName.begin(), fileName.end(), Byte{0});
+        return {reinterpret_cast<const char*>(fileName.data()), static_cast<std::size_t>(end - fileName.begin())};
+    }
 };
 
 // One character of chars.dat.

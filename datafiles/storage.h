@@ -4,6 +4,7 @@
 // held in memory, and what is the same on every system.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -32,12 +33,29 @@ public:
     // Why the last read gave fewer bytes than asked: 0 when it met the end
     // of the file (or gave them all), an errno value when reading failed.
     virtual int lastReadError() const { return 0; }
+    // The file's own bytes from offset, when it holds them in memory and
+    // all size of them lie in the file; nullptr otherwise.
+    virtual const Byte* bytesInMemory(std::int64_t /*offset*/, std::size_t /*size*/) const { return nullptr; }
 };
 
 // Reads a whole fixed-size record; false when fewer bytes lie at offset.
 template <std::size_t N>
 bool readRecord(Storage& file, std::int64_t offset, std::array<Byte, N>& out) {
     return file.readAt(offset, out) == N;
+}
+
+// Reads part of a whole record of N bytes: out.size() bytes from partOffset
+// within it; false when fewer than N bytes lie at offset, as readRecord.
+template <std::size_t N>
+bool readRecordPart(Storage& file, std::int64_t offset, std::size_t partOffset, std::span<Byte> out) {
+    if (const Byte* held = file.bytesInMemory(offset, N)) {
+        std::copy_n(held + partOffset, out.size(), out.begin());
+        return true;
+    }
+    std::array<Byte, N> record;
+    if (!readRecord(file, offset, record)) return false;
+    std::copy_n(record.begin() + static_cast<std::ptrdiff_t>(partOffset), out.size(), out.begin());
+    return true;
 }
 
 // Reads the header field by field from byte 0. Fields that a short file
@@ -53,6 +71,12 @@ public:
     std::size_t readAt(std::int64_t offset, std::span<Byte> out) override;
     bool writeAt(std::int64_t offset, std::span<const Byte> data) override;
     std::int64_t size() override { return static_cast<std::int64_t>(bytes_.size()); }
+    const Byte* bytesInMemory(std::int64_t offset, std::size_t size) const override {
+        if (offset < 0 || static_cast<std::uint64_t>(offset) > bytes_.size() || size > bytes_.size() - static_cast<std::size_t>(offset)) {
+            return nullptr;
+        }
+        return bytes_.data() + offset;
+    }
 
     const std::vector<Byte>& bytes() const { return bytes_; }
     std::vector<Byte>& bytes() { return bytes_; }

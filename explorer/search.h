@@ -140,7 +140,7 @@ public:
         }
     }
     void pauseOffered() override { seeValues(); }
-    void valueWritten(std::int32_t character, std::size_t index, const datafiles::CharacterRecord&) override {
+    void valueWritten(std::int32_t character, std::size_t index) override {
         const auto found = std::lower_bound(slots_.begin(), slots_.end(), ValueSlot{character, static_cast<int>(index)});
         if (found != slots_.end() && found->character == character && found->index == static_cast<int>(index)) {
             const auto slot = static_cast<std::size_t>(found - slots_.begin());

@@ -20,6 +20,14 @@ bool isValueIndex(std::int32_t index) {
     return index >= 0 && index < static_cast<std::int32_t>(CharacterRecord::kValueSlots);
 }
 
+std::size_t valueOffset(std::int32_t index) {
+    return CharacterRecord::kValuesOffset + 4 * static_cast<std::size_t>(index);
+}
+
+std::int32_t valueIn(const CharacterRecord::Bytes& record, std::int32_t index) {
+    return datafiles::loadInt32(std::span(record).subspan(valueOffset(index), 4));
+}
+
 bool isOperationLetter(int letter) { return letter == 'a' || letter == 'r' || letter == 's'; }
 
 // "a" adds, "r" replaces, "s" subtracts, wrapping modulo 2^32.
@@ -35,19 +43,17 @@ std::int32_t applyOperation(int operation, std::int32_t value, std::int32_t oper
 }  // namespace
 
 bool Narrator::loadCharacter(std::int32_t n, CharacterRecord& buffer) {
-    if (n < 1) return false;
-    CharacterRecord::Bytes bytes{};
-    if (!datafiles::readRecord(story_.characters, datafiles::characterOffset(n), bytes)) {
-        readFailed(story_.characters, "chars.dat");
-        return false;
-    }
+    CharacterRecord::Bytes bytes;
+    if (!readCharacterBytes(n, bytes)) return false;
     buffer = CharacterRecord::decode(bytes);
     return true;
 }
 
-bool Narrator::storeCharacter(std::int32_t n, const CharacterRecord& buffer) {
+bool Narrator::readCharacterBytes(std::int32_t n, CharacterRecord::Bytes& bytes) {
     if (n < 1) return false;
-    return story_.characters.writeAt(datafiles::characterOffset(n), buffer.encode());
+    if (datafiles::readRecord(story_.characters, datafiles::characterOffset(n), bytes)) return true;
+    readFailed(story_.characters, "chars.dat");
+    return false;
 }
 
 bool Narrator::readParameterName(std::int32_t p, ParameterName& buffer) {
@@ -57,26 +63,30 @@ bool Narrator::readParameterName(std::int32_t p, ParameterName& buffer) {
     return false;
 }
 
-// The record is read whole, as loadCharacter reads it, and only the value
-// taken from its bytes.
+// The whole record must lie in the file, as when it is read whole; only the
+// value's bytes are taken from it.
 bool Narrator::loadValue(std::int32_t character, std::int32_t index, std::int32_t& value) {
     if (!isValueIndex(index) || character < 1) return false;
-    CharacterRecord::Bytes bytes{};
-    if (!datafiles::readRecord(story_.characters, datafiles::characterOffset(character), bytes)) {
+    std::array<datafiles::Byte, 4> bytes;
+    if (!datafiles::readRecordPart<CharacterRecord::kSize>(story_.characters, datafiles::characterOffset(character),
+                                                           valueOffset(index), bytes)) {
         readFailed(story_.characters, "chars.dat");
         return false;
     }
-    value = datafiles::loadInt32(
-        std::span<const datafiles::Byte>(bytes).subspan(CharacterRecord::kValuesOffset + 4 * static_cast<std::size_t>(index), 4));
+    value = datafiles::loadInt32(bytes);
     return true;
 }
 
-Narrator::Flow Narrator::writeCharacter(std::int32_t n, std::size_t changedIndex, const CharacterRecord& record) {
-    if (!storeCharacter(n, record)) {
+// A changed value is put into the record's bytes as they were read, and the
+// whole record written back.
+Narrator::Flow Narrator::writeValue(std::int32_t n, std::int32_t index, std::int32_t value,
+                                    CharacterRecord::Bytes& record) {
+    datafiles::storeInt32(std::span(record).subspan(valueOffset(index), 4), value);
+    if (!story_.characters.writeAt(datafiles::characterOffset(n), record)) {
         result_.fileName = "chars.dat";
         return stop(RunEnd::WriteFailed);
     }
-    if (observer_ != nullptr) observer_->valueWritten(n, changedIndex, record);
+    if (observer_ != nullptr) observer_->valueWritten(n, static_cast<std::size_t>(index));
     return Flow::Continue;
 }
 
@@ -100,20 +110,19 @@ void Narrator::showParameterName() {
 // "6": value 0 of character 1 becomes a roll of a die seeded from the clock.
 Narrator::Flow Narrator::rollDieCommand() {
     if (!waitBeforeDie_) return rollDie();
-    if (!loadCharacter(kDieCharacter, characterBuffer_)) return Flow::Continue;
+    if (!readCharacterBytes(kDieCharacter, recordBytes_)) return Flow::Continue;
     pending_ = Pending::Die;
     return Flow::Wait;
 }
 
 Narrator::Flow Narrator::rollDie(std::optional<int> face) {
     pending_ = Pending::Nothing;
-    if (!loadCharacter(kDieCharacter, characterBuffer_)) return Flow::Continue;
+    if (!readCharacterBytes(kDieCharacter, recordBytes_)) return Flow::Continue;
     if (!face) {
         generator_.seed(clock_.secondsNow());
         face = generator_.draw() % kDieFaces + 1;
     }
-    characterBuffer_.values[kDieValueIndex] = *face;
-    return writeCharacter(kDieCharacter, kDieValueIndex, characterBuffer_);
+    return writeValue(kDieCharacter, static_cast<std::int32_t>(kDieValueIndex), *face, recordBytes_);
 }
 
 // "m" op C K X: value K of C changed by the literal X.
@@ -123,13 +132,10 @@ Narrator::Flow Narrator::changeByLiteral() {
     const std::int32_t character = readThreeDigitField();
     const std::int32_t index = readThreeDigitField();
     const std::int32_t literal = readThreeDigitField();
-    if (literal == kNoNumber || !isValueIndex(index) ||
-        !loadCharacter(character, characterBuffer_)) {
+    if (literal == kNoNumber || !isValueIndex(index) || !readCharacterBytes(character, recordBytes_)) {
         return Flow::Continue;
     }
-    auto& value = characterBuffer_.values[static_cast<std::size_t>(index)];
-    value = applyOperation(operation, value, literal);
-    return writeCharacter(character, static_cast<std::size_t>(index), characterBuffer_);
+    return writeValue(character, index, applyOperation(operation, valueIn(recordBytes_, index), literal), recordBytes_);
 }
 
 bool Narrator::readValuePairOperands(ValuePairOperands& operands) {
@@ -147,26 +153,22 @@ Narrator::Flow Narrator::changeBySourceFirst() {
     ValuePairOperands o;
     if (!readValuePairOperands(o)) return Flow::Continue;
     std::int32_t source = 0;
-    if (!loadValue(o.c1, o.k1, source) || !isValueIndex(o.k2) || !loadCharacter(o.c2, characterBuffer_)) {
+    if (!loadValue(o.c1, o.k1, source) || !isValueIndex(o.k2) || !readCharacterBytes(o.c2, recordBytes_)) {
         return Flow::Continue;
     }
-    auto& value = characterBuffer_.values[static_cast<std::size_t>(o.k2)];
-    value = applyOperation(o.operation, value, source);
-    return writeCharacter(o.c2, static_cast<std::size_t>(o.k2), characterBuffer_);
+    return writeValue(o.c2, o.k2, applyOperation(o.operation, valueIn(recordBytes_, o.k2), source), recordBytes_);
 }
 
 // "t" op C1 K1 C2 K2: value K1 of C1 changed by value K2 of C2 (destination first).
 Narrator::Flow Narrator::changeByDestinationFirst() {
     ValuePairOperands o;
     if (!readValuePairOperands(o)) return Flow::Continue;
-    if (!isValueIndex(o.k1) || !isValueIndex(o.k2) || !loadCharacter(o.c1, characterBuffer_) ||
-        !loadCharacter(o.c2, secondCharacterBuffer_)) {
+    if (!isValueIndex(o.k1) || !isValueIndex(o.k2) || !readCharacterBytes(o.c1, recordBytes_) ||
+        !readCharacterBytes(o.c2, secondRecordBytes_)) {
         return Flow::Continue;
     }
-    const std::int32_t source = secondCharacterBuffer_.values[static_cast<std::size_t>(o.k2)];
-    auto& value = characterBuffer_.values[static_cast<std::size_t>(o.k1)];
-    value = applyOperation(o.operation, value, source);
-    return writeCharacter(o.c1, static_cast<std::size_t>(o.k1), characterBuffer_);
+    const std::int32_t source = valueIn(secondRecordBytes_, o.k2);
+    return writeValue(o.c1, o.k1, applyOperation(o.operation, valueIn(recordBytes_, o.k1), source), recordBytes_);
 }
 
 }  // namespace narrator

@@ -19,12 +19,7 @@ bool compareByLetter(int letter, std::int32_t left, std::int32_t right) {
 }
 }  // namespace
 
-void Narrator::skipSection(int endMarker) {
-    for (;;) {
-        const int byte = readScriptByte();
-        if (byte == kEndOfText || byte == endMarker) return;
-    }
-}
+void Narrator::skipSection(int endMarker) { text_.skipThrough(static_cast<unsigned char>(endMarker)); }
 
 void Narrator::decideSection(bool shown, int letter, std::int64_t commandOffset) {
     noteCommandRead();

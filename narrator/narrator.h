@@ -52,9 +52,8 @@ public:
     // its last operand, once they are read (before the command leaves the
     // paragraph or skips a section). Not told for a choice whose input ended.
     virtual void commandRead(std::int32_t /*paragraph*/, std::int64_t /*from*/, std::int64_t /*to*/) {}
-    // A command wrote value index of a character (the record as written).
-    virtual void valueWritten(std::int32_t /*character*/, std::size_t /*index*/,
-                              const datafiles::CharacterRecord& /*record*/) {}
+    // A command wrote value index of a character.
+    virtual void valueWritten(std::int32_t /*character*/, std::size_t /*index*/) {}
 };
 
 // Where a run stands when start or resume returns: ended, or waiting for
@@ -128,7 +127,7 @@ public:
     // Record access into a caller's buffer; false when no whole record or
     // slot lies at that number.
     bool loadCharacter(std::int32_t n, datafiles::CharacterRecord& buffer);
-    bool storeCharacter(std::int32_t n, const datafiles::CharacterRecord& buffer);
+    bool readCharacterBytes(std::int32_t n, datafiles::CharacterRecord::Bytes& bytes);
     bool readParameterName(std::int32_t p, datafiles::ParameterName& buffer);
 
     // Reads and discards script bytes through the end marker (or end of text).
@@ -197,7 +196,9 @@ private:
     bool readFailed(const datafiles::Storage& file, const char* name);
     // Reads one value; false when the character or index names nothing.
     bool loadValue(std::int32_t character, std::int32_t index, std::int32_t& value);
-    Flow writeCharacter(std::int32_t n, std::size_t changedIndex, const datafiles::CharacterRecord& record);
+    // Puts value index of character n into the record's bytes and writes
+    // the record back.
+    Flow writeValue(std::int32_t n, std::int32_t index, std::int32_t value, datafiles::CharacterRecord::Bytes& record);
 
     Story& story_;
     Console& console_;
@@ -220,7 +221,8 @@ private:
     int pendingOptionCount_ = 0;
 
     datafiles::CharacterRecord characterBuffer_;
-    datafiles::CharacterRecord secondCharacterBuffer_;
+    datafiles::CharacterRecord::Bytes recordBytes_{};
+    datafiles::CharacterRecord::Bytes secondRecordBytes_{};
     datafiles::ParameterName parameterBuffer_;
     RandomGenerator generator_;
 };

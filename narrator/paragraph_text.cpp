@@ -79,21 +79,22 @@ bool ParagraphText::refill() {
 }
 
 namespace {
-// The bytes that end a run of plain text.
+// A run of plain text ends at the escape marker; a skipped section at its
+// end marker. Both stop at a carriage return or Ctrl-Z, which the script
+// reading treats apart.
 constexpr unsigned char kEscapeMarker = '^';
 
-bool endsPlainText(unsigned char byte) {
-    return byte == kEscapeMarker || byte == ParagraphText::kCarriageReturn ||
-           byte == ParagraphText::kEndOfTextMark;
+bool stopsRun(unsigned char byte, unsigned char marker) {
+    return byte == marker || byte == ParagraphText::kCarriageReturn || byte == ParagraphText::kEndOfTextMark;
 }
 
 #if defined(__x86_64__)
 // 64 bytes a step, for processors with AVX2: returns the position of the
-// first byte that ends plain text, or the position where fewer than 64
-// bytes are left.
-__attribute__((target("avx2"))) std::size_t skipPlainTextAvx2(const unsigned char* data,
-                                                                std::size_t at, std::size_t end) {
-    const __m256i escape = _mm256_set1_epi8(static_cast<char>(kEscapeMarker));
+// first byte that stops the run, or the position where fewer than 64 bytes
+// are left.
+__attribute__((target("avx2"))) std::size_t skipRunAvx2(const unsigned char* data, std::size_t at,
+                                                          std::size_t end, unsigned char marker) {
+    const __m256i escape = _mm256_set1_epi8(static_cast<char>(marker));
     const __m256i carriageReturn = _mm256_set1_epi8(static_cast<char>(ParagraphText::kCarriageReturn));
     const __m256i endMark = _mm256_set1_epi8(static_cast<char>(ParagraphText::kEndOfTextMark));
     while (at + 64 <= end) {
@@ -118,8 +119,8 @@ __attribute__((target("avx2"))) std::size_t skipPlainTextAvx2(const unsigned cha
 }
 
 // 16 bytes a step with SSE2, which every x86-64 processor has.
-std::size_t skipPlainTextSse2(const unsigned char* data, std::size_t at, std::size_t end) {
-    const __m128i escape = _mm_set1_epi8(static_cast<char>(kEscapeMarker));
+std::size_t skipRunSse2(const unsigned char* data, std::size_t at, std::size_t end, unsigned char marker) {
+    const __m128i escape = _mm_set1_epi8(static_cast<char>(marker));
     const __m128i carriageReturn = _mm_set1_epi8(static_cast<char>(ParagraphText::kCarriageReturn));
     const __m128i endMark = _mm_set1_epi8(static_cast<char>(ParagraphText::kEndOfTextMark));
     while (at + 16 <= end) {
@@ -137,24 +138,37 @@ std::size_t skipPlainTextSse2(const unsigned char* data, std::size_t at, std::si
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
 #endif
 
-// The first position in [start, end) that holds a byte ending plain text, or
+// The first position in [start, end) that holds a byte stopping the run, or
 // end. A paragraph is mostly plain text, so this is where the time goes: the
 // bytes are compared many at a time where the processor allows it.
-std::size_t findEndOfPlainText(const unsigned char* data, std::size_t start, std::size_t end) {
+std::size_t findEndOfRun(const unsigned char* data, std::size_t start, std::size_t end, unsigned char marker) {
     std::size_t at = start;
 #if defined(__x86_64__)
-    if (kHasAvx2) at = skipPlainTextAvx2(data, at, end);
-    if (at + 16 <= end && !endsPlainText(data[at])) at = skipPlainTextSse2(data, at, end);
+    if (kHasAvx2) at = skipRunAvx2(data, at, end, marker);
+    if (at + 16 <= end && !stopsRun(data[at], marker)) at = skipRunSse2(data, at, end, marker);
 #endif
-    while (at < end && !endsPlainText(data[at])) ++at;
+    while (at < end && !stopsRun(data[at], marker)) ++at;
     return at;
 }
 }  // namespace
 
 std::string_view ParagraphText::takePlainText() {
     const std::size_t start = position_;
-    position_ = findEndOfPlainText(data_, start, filled_);
+    position_ = findEndOfRun(data_, start, filled_, kEscapeMarker);
     return {reinterpret_cast<const char*>(data_) + start, position_ - start};
+}
+
+void ParagraphText::skipThrough(unsigned char marker) {
+    for (;;) {
+        position_ = findEndOfRun(data_, position_, filled_, marker);
+        if (position_ < filled_ && data_[position_] == marker) {
+            ++position_;
+            return;
+        }
+        // A carriage return, Ctrl-Z or the end of the buffer.
+        const int byte = readScriptByte();
+        if (byte == kEndOfText || byte == marker) return;
+    }
 }
 
 }  // namespace narrator

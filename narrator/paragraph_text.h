@@ -47,6 +47,23 @@ public:
         return readScriptByteSlowly();
     }
 
+    // The next count bytes, consumed at once, when they stand in the buffer
+    // and none is a carriage return or Ctrl-Z (so readScriptByte would give
+    // them one by one); nullptr, with nothing consumed, otherwise.
+    const unsigned char* takePlainBytes(std::size_t count) {
+        if (filled_ - position_ < count) return nullptr;
+        const unsigned char* bytes = data_ + position_;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (bytes[i] == kCarriageReturn || bytes[i] == kEndOfTextMark) return nullptr;
+        }
+        position_ += count;
+        return bytes;
+    }
+
+    // Reads script bytes through the first that is marker, or to the end of
+    // the text: what calling readScriptByte until then would consume.
+    void skipThrough(unsigned char marker);
+
     // The run of text bytes that stands next in the buffer up to (not
     // including) the next "^", carriage return or Ctrl-Z, consumed at once.
     // Empty when the next byte is one of those or the buffer is used up.

@@ -16,7 +16,7 @@ constexpr std::string_view kChoicePrompt = "\nScelta: ";
 constexpr std::string_view kPauseText = "...(press enter)";
 }  // namespace
 
-bool MemoryParagraphs::open(const std::string& name, ParagraphText& text, int& errorNumber) {
+bool MemoryParagraphs::open(std::string_view name, ParagraphText& text, int& errorNumber) {
     const auto found = files_.find(name);
     if (found == files_.end()) {
         const auto unreadable = unreadable_.find(name);
@@ -28,6 +28,14 @@ bool MemoryParagraphs::open(const std::string& name, ParagraphText& text, int& e
 }
 
 std::int32_t Narrator::readThreeDigitField() {
+    if (const unsigned char* field = text_.takePlainBytes(kFieldDigits)) {
+        std::int32_t value = 0;
+        for (int i = 0; i < kFieldDigits; ++i) {
+            if (field[i] < '0' || field[i] > '9') return kNoNumber;
+            value = value * 10 + (field[i] - '0');
+        }
+        return value;
+    }
     std::int32_t value = 0;
     bool allDigits = true;
     for (int i = 0; i < kFieldDigits; ++i) {
@@ -85,11 +93,11 @@ Narrator::Flow Narrator::enterParagraph(std::int32_t n) {
     }
     if (observer_ != nullptr) observer_->paragraphEntered(n);
 
-    const std::string fileName = currentEntry_.fileNameText();
+    const std::string_view fileName = currentEntry_.fileNameView();
     int errorNumber = 0;
     if (!story_.paragraphs.open(fileName, text_, errorNumber)) {
         result_.paragraph = n;
-        result_.fileName = fileName;
+        result_.fileName = std::string(fileName);
         result_.errorNumber = errorNumber;
         return stop(RunEnd::ParagraphFileMissing);
     }
@@ -180,7 +188,7 @@ RunStatus Narrator::takeUp(const RunPlace& place) {
     currentParagraph_ = place.paragraph;
     currentEntry_ = ParagraphEntry::decode(entryBytes);
     int errorNumber = 0;
-    if (!story_.paragraphs.open(currentEntry_.fileNameText(), text_, errorNumber)) {
+    if (!story_.paragraphs.open(currentEntry_.fileNameView(), text_, errorNumber)) {
         result_.paragraph = place.paragraph;
         result_.fileName = currentEntry_.fileNameText();
         result_.errorNumber = errorNumber;

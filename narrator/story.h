@@ -17,7 +17,7 @@ class ParagraphLibrary {
 public:
     virtual ~ParagraphLibrary() = default;
     // Opens name into text; false (with errno) when there is no such file.
-    virtual bool open(const std::string& name, ParagraphText& text, int& errorNumber) = 0;
+    virtual bool open(std::string_view name, ParagraphText& text, int& errorNumber) = 0;
     // Closes the file last opened, once text has let it go.
     virtual void close() {}
 };
@@ -31,11 +31,18 @@ public:
     // A file that exists but could not be read, and why: opening it fails
     // with that reason rather than as a missing file.
     void addUnreadable(const std::string& name, int errorNumber) { unreadable_[name] = errorNumber; }
-    bool open(const std::string& name, ParagraphText& text, int& errorNumber) override;
+    bool open(std::string_view name, ParagraphText& text, int& errorNumber) override;
 
 private:
-    std::unordered_map<std::string, std::vector<unsigned char>> files_;
-    std::unordered_map<std::string, int> unreadable_;
+    // Looked up by a view of the name, with no string made for it.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    template <typename T>
+    using ByName = std::unordered_map<std::string, T, NameHash, std::equal_to<>>;
+    ByName<std::vector<unsigned char>> files_;
+    ByName<int> unreadable_;
 };
 
 struct Story {

@@ -15,9 +15,9 @@ class FileParagraphs final : public narrator::ParagraphLibrary {
 public:
     explicit FileParagraphs(platform::FileSystem& files) : files_(files) {}
 
-    bool open(const std::string& name, narrator::ParagraphText& text, int& errorNumber) override {
+    bool open(std::string_view name, narrator::ParagraphText& text, int& errorNumber) override {
         close();
-        file_ = files_.open(name, platform::OpenMode::ReadText, errorNumber);
+        file_ = files_.open(std::string(name), platform::OpenMode::ReadText, errorNumber);
         if (!file_) return false;
         if (text.open(*file_, errorNumber)) return true;
         close();
