@@ -110,6 +110,88 @@ std::vector<PlaceFound> Explorer::firstPerParagraph(const std::vector<char>& mar
     return places;
 }
 
+// How many times a way through the explored graph can enter each paragraph
+// whose visit sections only show text, up to kEntriesTold. For 64 of them at
+// a time, level j of a state holds a bit for each that some way to the state
+// entered at least j times; a step's own entries add to its state's levels.
+// Levels only grow, so sweeping the states until nothing changes finds them.
+// A section is shown when a way enters its paragraph as often as its test
+// needs, counting from the paragraph's visits at the start.
+void Explorer::showSectionsByEntries() {
+    using Mask = std::uint64_t;
+    using Levels = std::array<Mask, kEntriesTold>;  // level j at j - 1
+    constexpr std::size_t kBatch = 64;
+    const auto count = static_cast<std::uint32_t>(store_.size());
+    // Level j after a step: some a before it and j - a in it (level 0 holds
+    // every paragraph); past the top, the top.
+    auto after = [](const Levels& before, const Levels& step) {
+        Levels out{};
+        for (std::size_t j = 1; j <= kEntriesTold; ++j) {
+            Mask mask = before[j - 1] | step[j - 1];
+            for (std::size_t a = 1; a < j; ++a) mask |= before[a - 1] & step[j - a - 1];
+            out[j - 1] = mask;
+        }
+        return out;
+    };
+    for (std::size_t first = 0; first < byEntries_.size(); first += kBatch) {
+        const std::size_t last = std::min(byEntries_.size(), first + kBatch);
+        auto stepLevels = [&](std::size_t& note, std::uint32_t state, std::uint32_t branch) {
+            Levels step{};
+            for (; note < entryNotes_.size() && entryNotes_[note].state == state && entryNotes_[note].branch == branch; ++note) {
+                const EntryNote& entry = entryNotes_[note];
+                if (entry.paragraph < first || entry.paragraph >= last) continue;
+                for (std::size_t j = 1; j <= entry.times; ++j) step[j - 1] |= Mask{1} << (entry.paragraph - first);
+            }
+            return step;
+        };
+        std::vector<Levels> levels(count, Levels{});
+        std::size_t note = 0;
+        Levels reached = stepLevels(note, kNoState, 0);
+        const std::size_t firstStateNote = note;
+        if ((startTarget_ & kOutcomeBit) == 0 && startTarget_ != kNoState) levels[startTarget_] = reached;
+        for (bool changed = true; changed;) {
+            changed = false;
+            note = firstStateNote;
+            StepStore::Reader reader = steps_.fromStart();
+            for (std::uint32_t s = 0; s < count; ++s) {
+                const std::uint32_t branches = branchCount(s);
+                for (std::uint32_t b = 0; b < branches; ++b) {
+                    const std::uint32_t target = reader.next(s);
+                    const Levels next = after(levels[s], stepLevels(note, s, b));
+                    for (std::size_t j = 0; j < kEntriesTold; ++j) reached[j] |= next[j];
+                    if ((target & kOutcomeBit) != 0) continue;
+                    for (std::size_t j = 0; j < kEntriesTold; ++j) {
+                        if ((next[j] & ~levels[target][j]) != 0) {
+                            levels[target][j] |= next[j];
+                            changed = true;
+                        }
+                    }
+                }
+            }
+        }
+        for (const LoadedParagraph& paragraph : *input_.paragraphs) {
+            const auto p = static_cast<std::size_t>(paragraph.number);
+            const std::int32_t index = byEntriesIndex_[p];
+            if (index < 0 || static_cast<std::size_t>(index) < first || static_cast<std::size_t>(index) >= last) continue;
+            const Mask bit = Mask{1} << (static_cast<std::size_t>(index) - first);
+            const std::int32_t startVisits = byEntriesStartVisits_[static_cast<std::size_t>(index)];
+            const auto& offsets = sectionOffsets_[p];
+            for (const SectionStart& section : paragraph.scan.sections) {
+                const auto at = static_cast<std::size_t>(
+                    std::lower_bound(offsets.begin(), offsets.end(), section.position.offset) - offsets.begin());
+                if (!sectionByEntries_[p][at]) continue;
+                // "^1" to "^3" need exactly that count at some entry; "^d" more than 3.
+                const std::int32_t entries = section.letter == 'd' ? std::max(1, kHighestVisitTold + 1 - startVisits)
+                                                                   : section.letter - '0' - startVisits;
+                if (entries >= 1 && entries <= static_cast<std::int32_t>(kEntriesTold) &&
+                    (reached[static_cast<std::size_t>(entries) - 1] & bit) != 0) {
+                    sectionShown_[p][at] = 1;
+                }
+            }
+        }
+    }
+}
+
 void Explorer::analyse(ExplorationReport& report) {
     // Steps that can end the reading, or lead where the exploration did not go.
     std::vector<char> endingSeeds(store_.size(), 0);

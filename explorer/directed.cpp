@@ -41,8 +41,12 @@ std::vector<int> Explorer::distancesToUnreached() const {
     }
     std::queue<std::size_t> next;
     for (std::size_t p = 1; p <= count; ++p) {
+        // A section told by the entries is not shown by any one step.
         const auto& shown = sectionShown_[p];
-        if (!entered_[p] || std::find(shown.begin(), shown.end(), 0) != shown.end()) {
+        const auto& byEntries = sectionByEntries_[p];
+        bool sectionLeft = false;
+        for (std::size_t i = 0; i < shown.size(); ++i) sectionLeft = sectionLeft || (!shown[i] && (byEntries.empty() || !byEntries[i]));
+        if (!entered_[p] || sectionLeft) {
             distance[p] = 0;
             next.push(p);
         }
@@ -74,8 +78,7 @@ std::vector<int> Explorer::distancesToUnreached() const {
 std::uint64_t Explorer::searchBudget() const {
     std::uint64_t budget = std::min<std::uint64_t>(std::max<std::uint64_t>(stateLimit_ / 8, kFewestSearchStates), kMostSearchStates);
     if (options_.memoryLimit != 0) {
-        const std::uint64_t held = store_.bytesHeld() + steps_.bytesHeld() + parent_.bytesHeld() +
-                                   prompts_.bytesHeld() + store_.size() * kAnalysisBytesPerState;
+        const std::uint64_t held = bytesHeld() + store_.size() * analysisBytesPerState();
         const std::uint64_t left = options_.memoryLimit > held ? options_.memoryLimit - held : 0;
         budget = std::min<std::uint64_t>(budget, left / (2 * keySize_ + kSearchNodeOverhead));
     }

@@ -39,6 +39,26 @@ int operationOf(const narrator::CommandOperands& command) {
 
 std::int32_t visitsTold(char letter) { return letter == 'd' ? 3 : letter - '0'; }
 
+// Whether the bytes from `from` to the first end marker of a visit section
+// (or to the end) hold only text and commands that show something: a name,
+// a value, a parameter's name, a cleared screen, or a "^" that is no command,
+// each wholly before the marker. Skipping them and reading them then leave
+// the reading at the same byte.
+bool onlyShowsText(std::span<const Byte> bytes, std::size_t from) {
+    const auto marker = std::find(bytes.begin() + static_cast<std::ptrdiff_t>(std::min(from, bytes.size())),
+                                  bytes.end(), static_cast<Byte>(narrator::kVisitSectionEnd));
+    const auto end = static_cast<std::size_t>(marker - bytes.begin());
+    for (std::size_t at = from; at < end; ++at) {
+        if (bytes[at] != narrator::kEscapeMarker || at + 1 == end) continue;
+        const narrator::CommandOperands command = narrator::readOperands(bytes, at + 1);
+        if (command.form == nullptr) continue;
+        const int letter = command.form->letter;
+        const bool shows = letter == 'n' || letter == 'v' || letter == 'f' || letter == 'c';
+        if (!shows || command.end > end) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // Every "^" is read as a command, whatever alignment a skipped section
@@ -105,6 +125,7 @@ ParagraphFacts readFacts(const std::vector<Byte>& text, std::vector<ValueSlot>& 
             default:
                 if (command.form->sectionEnd == narrator::kVisitSectionEnd) {
                     facts.testsVisits = true;
+                    if (!onlyShowsText(bytes, command.end)) facts.visitSectionsOnlyShowText = false;
                     facts.highestVisitTold = std::max(facts.highestVisitTold, visitsTold(command.form->letter));
                 }
                 break;

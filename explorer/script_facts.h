@@ -48,6 +48,10 @@ struct ParagraphFacts {
     // The highest visit count a test tells apart from the next: 1, 2 or 3
     // ("^d" tells 3 from more); 0 without a visit test.
     std::int32_t highestVisitTold = 0;
+    // Every visit test's section only shows text: shown or skipped, the
+    // reading goes on from the same byte with the same values, so the
+    // counter changes nothing but the text.
+    bool visitSectionsOnlyShowText = true;
     std::vector<ValueSlot> reads;  // by tests and value jumps
     std::vector<ValueWrite> writes;
 };

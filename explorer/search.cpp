@@ -27,10 +27,18 @@ bool Explorer::prepare(ExplorationReport& report) {
     if (options_.reduce && options_.leaveOutUnreadValues) keepOnlyReadValues(facts);
     if (const auto ahead = mostEndsAhead(facts)) levelCap_ = static_cast<std::uint64_t>(*ahead) + 1;
 
+    byEntriesIndex_.assign(static_cast<std::size_t>(paragraphCount_) + 1, -1);
     for (std::int32_t p = 1; p <= paragraphCount_; ++p) {
         const bool goal = std::find(options_.goals.begin(), options_.goals.end(), p) != options_.goals.end();
         if (!facts[static_cast<std::size_t>(p - 1)].testsVisits && !goal) continue;
         const std::int32_t visits = visitsOf(p);
+        if (trimsCounters() && !goal && visits >= 0 && visits <= kMostStartVisitsByEntries && facts[static_cast<std::size_t>(p - 1)].visitSectionsOnlyShowText &&
+            byEntries_.size() < kMostByEntries) {
+            byEntriesIndex_[static_cast<std::size_t>(p)] = static_cast<std::int32_t>(byEntries_.size());
+            byEntries_.push_back(p);
+            byEntriesStartVisits_.push_back(visits);
+            continue;
+        }
         if (visits < 0) {
             report.unfinishedBecause.push_back("il paragrafo " + std::to_string(p) +
                                                " parte con un contatore di visite negativo (" +
@@ -86,6 +94,19 @@ bool Explorer::prepare(ExplorationReport& report) {
         for (const SectionStart& section : paragraph.scan.sections) offsets.push_back(section.position.offset);
         std::sort(offsets.begin(), offsets.end());
         sectionShown_[static_cast<std::size_t>(paragraph.number)].assign(offsets.size(), 0);
+    }
+    sectionByEntries_.resize(sectionOffsets_.size());
+    for (const LoadedParagraph& paragraph : paragraphs) {
+        const auto p = static_cast<std::size_t>(paragraph.number);
+        if (byEntriesIndex_[p] < 0) continue;
+        const auto& offsets = sectionOffsets_[p];
+        sectionByEntries_[p].assign(offsets.size(), 0);
+        for (const SectionStart& section : paragraph.scan.sections) {
+            const narrator::CommandForm* form = narrator::findCommandForm(section.letter);
+            if (form == nullptr || form->sectionEnd != narrator::kVisitSectionEnd) continue;
+            const auto at = std::lower_bound(offsets.begin(), offsets.end(), section.position.offset) - offsets.begin();
+            sectionByEntries_[p][static_cast<std::size_t>(at)] = 1;
+        }
     }
     for (const ValueSlot& slot : slots_) slotNamed_.push_back(static_cast<std::size_t>(slot.index) < input_.parameterCount);
     slotRange_.assign(slots_.size(), {0, 0});
@@ -307,13 +328,13 @@ void Explorer::seeDeadBeforeRoll(const std::vector<std::uint16_t>& dead) {
 bool Explorer::memoryFull() {
     if (options_.memoryLimit == 0 || memoryReached_) return memoryReached_;
     if (store_.size() % 4096 != 0) return false;
-    const std::uint64_t held = store_.bytesHeld() + steps_.bytesHeld() + parent_.bytesHeld() + prompts_.bytesHeld();
-    memoryReached_ = held + store_.tableBytes() * 2 + store_.size() * kAnalysisBytesPerState > options_.memoryLimit;
+    memoryReached_ = bytesHeld() + store_.tableBytes() * 2 + store_.size() * analysisBytesPerState() > options_.memoryLimit;
     return memoryReached_;
 }
 
 void Explorer::beginStep() {
     goalsHit_ = 0;
+    stepEntriesCounted_.clear();
     stepEntries_ = 0;
     if (!stepSeen_.empty()) stepSeen_.clear();
     loopFound_ = false;
@@ -400,11 +421,26 @@ std::vector<std::uint32_t> Explorer::branchesOf(std::uint32_t state) const {
     return answers;
 }
 
+// The entries the step made of the paragraphs whose sections are told by
+// entries, counted up to what any test tells.
+void Explorer::noteEntries(std::uint32_t state, std::uint32_t branch) {
+    if (stepEntriesCounted_.empty()) return;
+    std::sort(stepEntriesCounted_.begin(), stepEntriesCounted_.end());
+    for (std::size_t i = 0; i < stepEntriesCounted_.size();) {
+        std::size_t j = i;
+        while (j < stepEntriesCounted_.size() && stepEntriesCounted_[j] == stepEntriesCounted_[i]) ++j;
+        entryNotes_.push_back({state, stepEntriesCounted_[i], static_cast<std::uint8_t>(branch),
+                               static_cast<std::uint8_t>(std::min<std::size_t>(j - i, kEntriesTold))});
+        i = j;
+    }
+}
+
 void Explorer::expand(std::uint32_t state) {
     const bool die = prompts_[state] == kDiePrompt;
     const Byte* key = store_.key(state);
     const narrator::RunPlace place = restore(key);
     bool first = true;
+    std::uint32_t ordinal = 0;
     for (const std::uint32_t branch : branchesOf(state)) {
         if (!first) restoreWhatTheStepChanged(key, place);
         first = false;
@@ -414,6 +450,7 @@ void Explorer::expand(std::uint32_t state) {
         const narrator::RunStatus status =
             goThroughPauses(die ? narrator_.rollDieTo(answer) : narrator_.choose(answer));
         steps_.add(settle(status, state, static_cast<int>(branch)));
+        noteEntries(state, ordinal++);
         for (std::size_t g = 0; g < goalSeeds_.size() && g < kMostGoals; ++g) {
             if ((goalsHit_ >> g & 1) != 0 && (goalSeeds_[g].empty() || goalSeeds_[g].back() != state)) {
                 goalSeeds_[g].push_back(state);
@@ -428,7 +465,7 @@ ExplorationReport Explorer::run() {
         report.complete = false;
         return report;
     }
-    report.bytesPerState = keySize_ + kBytesPerStateBesidesKey;
+    report.bytesPerState = keySize_ + kBytesPerStateBesidesKey + analysisBytesPerState();
     if (options_.refuseLimitPastMemory && options_.memoryLimit != 0 &&
         options_.stateLimit > options_.memoryLimit / report.bytesPerState) {
         report.complete = false;
@@ -443,16 +480,18 @@ ExplorationReport Explorer::run() {
         datafiles::loadInt32(std::span(adventure_.bytes()).subspan(datafiles::kResumePointerOffset, 4));
     beginStep();
     startTarget_ = settle(goThroughPauses(narrator_.start(resumePointer)), kNoState, 0);
+    noteEntries(kNoState, 0);
     startGoals_ = goalsHit_;
     for (std::uint32_t state = 0; state < store_.size(); ++state) {
         steps_.beginState(state);
         expand(state);
     }
+    showSectionsByEntries();
     if (refusedStates_ && !shortTry_) searchTowardUnreached(report);
     report.unreadValues = unreadCount_;
     report.unreadValuesLeftOut = !unread_.empty();
     report.states = store_.size();
-    report.bytesHeld = store_.bytesHeld() + steps_.bytesHeld() + parent_.bytesHeld() + prompts_.bytesHeld();
+    report.bytesHeld = bytesHeld();
     report.memoryReached = memoryReached_;
     report.complete = !refusedStates_ &&
                       std::none_of(outcomes_.begin(), outcomes_.end(),

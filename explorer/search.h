@@ -37,12 +37,21 @@ inline constexpr std::uint64_t kAnalysisBytesPerState = 12;
 // Besides its packed bytes, a state takes its parent (4 bytes), its prompt
 // (1), its place in the table (5 bytes a slot: up to 15 with the table 35%
 // to 70% full), its steps (about 8) and the analyses.
-inline constexpr std::uint64_t kBytesPerStateBesidesKey = 4 + 1 + 15 + 8 + kAnalysisBytesPerState;
+inline constexpr std::uint64_t kBytesPerStateBesidesKey = 4 + 1 + 15 + 8;
+// The levels of entries (four masks) that tell the sections of paragraphs
+// whose visit sections only show text, by state, before the other analyses.
+inline constexpr std::uint64_t kEntryLevelsBytesPerState = 4 * 8;
 // The first try, with the values no test reads kept, gets this share of the
 // state limit.
 inline constexpr std::uint64_t kShareToKeepUnread = 16;
 // Paragraphs a replayed path may enter between two answers.
 inline constexpr std::uint64_t kReplayEntryLimit = 1000;
+// Paragraphs whose visit sections are told by their entries, at most (more
+// keep their counters in the state); the entries of one in a step that
+// matter: a test tells at most the fourth ("^d" with none before).
+inline constexpr std::size_t kMostByEntries = 65'535;
+inline constexpr std::size_t kEntriesTold = 4;
+inline constexpr std::int32_t kMostStartVisitsByEntries = 1'000'000;
 
 // The console of an explored run: output is dropped (or kept, for a replay),
 // and nothing is ever typed: every prompt waits, and the explorer answers it
@@ -134,6 +143,9 @@ public:
                 enteredCounters_.push_back(static_cast<std::uint32_t>(countedIndex_[static_cast<std::size_t>(paragraph)]));
             }
             entered_[static_cast<std::size_t>(paragraph)] = 1;
+            if (byEntriesIndex_[static_cast<std::size_t>(paragraph)] >= 0 && !directing_) {
+                stepEntriesCounted_.push_back(static_cast<std::uint16_t>(byEntriesIndex_[static_cast<std::size_t>(paragraph)]));
+            }
             if (goalOf_[static_cast<std::size_t>(paragraph)] >= 0) {
                 goalsHit_ |= std::uint64_t{1} << goalOf_[static_cast<std::size_t>(paragraph)];
             }
@@ -153,6 +165,11 @@ public:
         const auto& offsets = sectionOffsets_[static_cast<std::size_t>(paragraph)];
         const auto found = std::lower_bound(offsets.begin(), offsets.end(), offset);
         if (found != offsets.end() && *found == offset) {
+            // Told by the entries on the explored graph, after the search.
+            if (!sectionByEntries_[static_cast<std::size_t>(paragraph)].empty() &&
+                sectionByEntries_[static_cast<std::size_t>(paragraph)][static_cast<std::size_t>(found - offsets.begin())]) {
+                return;
+            }
             char& shownBefore = sectionShown_[static_cast<std::size_t>(paragraph)][static_cast<std::size_t>(found - offsets.begin())];
             if (directing_ && !shownBefore) newlyShown_.push_back({paragraph, offset});
             shownBefore = 1;
@@ -194,6 +211,16 @@ private:
     bool memoryFull();
     ValueSpan unreadBound(const ValueSlot& slot) const;
     void expand(std::uint32_t state);
+    void noteEntries(std::uint32_t state, std::uint32_t branch);
+    std::uint64_t analysisBytesPerState() const {
+        return byEntries_.empty() ? kAnalysisBytesPerState : std::max(kAnalysisBytesPerState, kEntryLevelsBytesPerState);
+    }
+    // What the search keeps besides the analyses.
+    std::uint64_t bytesHeld() const {
+        return store_.bytesHeld() + steps_.bytesHeld() + parent_.bytesHeld() + prompts_.bytesHeld() +
+               entryNotes_.capacity() * sizeof(EntryNote);
+    }
+    void showSectionsByEntries();
 
     Path pathTo(std::uint32_t state) const;
     Path pathThrough(std::uint32_t from, int step) const;
@@ -305,6 +332,26 @@ private:
     std::unordered_set<std::string> stepSeen_;
     bool loopFound_ = false;
     std::vector<std::vector<std::uint32_t>> goalSeeds_;
+    // The paragraphs whose visit sections only show text: their counters are
+    // not kept in a state, and whether a section is ever shown is told after
+    // the search from how many times a way through the explored graph can
+    // enter the paragraph. By paragraph, its place among them or -1.
+    std::vector<std::int32_t> byEntries_;
+    std::vector<std::int32_t> byEntriesStartVisits_;
+    std::vector<std::int32_t> byEntriesIndex_;
+    // By paragraph, by section: told by the entries.
+    std::vector<std::vector<char>> sectionByEntries_;
+    // The entries of those paragraphs in the step running now, and in every
+    // step that made any: how many times (up to kEntriesTold) the step from
+    // a state (kNoState: the start) by its branch-th answer entered one.
+    std::vector<std::uint16_t> stepEntriesCounted_;
+    struct EntryNote {
+        std::uint32_t state = 0;
+        std::uint16_t paragraph = 0;  // among byEntries_
+        std::uint8_t branch = 0;
+        std::uint8_t times = 0;
+    };
+    std::vector<EntryNote> entryNotes_;
     std::vector<std::vector<std::int64_t>> sectionOffsets_;
     std::vector<std::vector<char>> sectionShown_;
     // Ranges of the named values that can change, by slot; the others keep

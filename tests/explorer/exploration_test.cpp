@@ -9,6 +9,7 @@
 #include "narrator/narrator.h"
 #include "story_builder.h"
 #include "explorer/exploration.h"
+#include "explorer/script_facts.h"
 #include "story/reading_start.h"
 #include "checker/story_check.h"
 
@@ -177,9 +178,10 @@ TEST(ExplorationReport, AValueThatGrowsInALoopStopsAtTheLimitAndSaysWhatGrew) {
 
 TEST(ExplorationReport, MergedVisitCountersAndNestingLevelsLetALoopFinish) {
     // Every pass through paragraph 1 counts a visit and a jump; only "more
-    // than 3" can be told apart, and with no end command ahead the level
-    // cannot matter.
-    const Fixture counters({"^dDi nuovo.^~^s2001002", "Fine."});
+    // than 3" can be told apart (the pause in the section makes the count
+    // matter to the reading), and with no end command ahead the level cannot
+    // matter.
+    const Fixture counters({"^dDi nuovo.^w^~^s2001002", "Fine."});
     const ExplorationReport found = counters.explore();
     EXPECT_TRUE(found.complete);
     EXPECT_EQ(found.states, 4u);  // visits 1, 2, 3 and more
@@ -297,9 +299,65 @@ TEST(ExplorationReport, ReductionsLeaveOutWhatNoTestCanTell) {
 
     // A paragraph that only tests "^1" keeps never, once and more: the
     // fourth pass is the same state as the third.
-    const Fixture firstVisit({"^1Prima.^~^s2001002", "Fine."});
+    const Fixture firstVisit({"^1Prima.^w^~^s2001002", "Fine."});
     EXPECT_EQ(firstVisit.explore().states, 2u);
     EXPECT_EQ(firstVisit.explore(whole).states, 4u);
+}
+
+// A visit section that only shows text leaves the reading where it was:
+// its paragraph's counter is not kept, and the section is shown when a way
+// through the explored states enters the paragraph as often as it needs.
+TEST(ExplorationReport, SectionsThatOnlyShowTextAreToldByTheEntries) {
+    explorer::ExplorationOptions whole;
+    whole.reduce = false;
+    // Paragraph 1 can be entered any number of times.
+    const Fixture loop({"^1Uno ^n001.^~^2Due ^v001001.^~^3Tre.^c^~^dAncora.^~^s2001002", "Fine."});
+    const ExplorationReport looped = loop.explore();
+    EXPECT_TRUE(looped.complete);
+    EXPECT_EQ(looped.states, 1u);
+    EXPECT_EQ(loop.explore(whole).states, 4u);
+    EXPECT_TRUE(looped.sectionsNeverShown.empty());
+
+    // Paragraph 2 is entered from 1, then again from 3 while forza is below
+    // 2: twice at most, in one reading or in two steps.
+    const Fixture twice({"Inizio.^j002", "^1Uno.^~^2Due.^~^3Tre.^~^dAncora.^~^s2003004",
+                         "^ma001001001^<001001002^j002^@Fine.", "Fine."});
+    for (const auto& options : {explorer::ExplorationOptions{}, whole}) {
+        const ExplorationReport found = twice.explore(options);
+        EXPECT_TRUE(found.complete);
+        ASSERT_EQ(found.sectionsNeverShown.size(), 2u);
+        EXPECT_EQ(found.sectionsNeverShown[0].letter, '3');
+        EXPECT_EQ(found.sectionsNeverShown[1].letter, 'd');
+    }
+    const Fixture inOneStep({"^j002", "^1Uno.^~^2Due.^~^3Tre.^~^ma001001001^<001001002^j002^@^s1003", "Fine."});
+    const ExplorationReport oneStep = inOneStep.explore();
+    ASSERT_EQ(oneStep.sectionsNeverShown.size(), 1u);
+    EXPECT_EQ(oneStep.sectionsNeverShown[0].letter, '3');
+
+    // A section that does more than show text keeps the counter.
+    const Fixture changes({"^1^ma001001001^~^s2001002", "Fine."});
+    EXPECT_EQ(changes.explore().states, 2u);
+}
+
+TEST(ScriptFacts, AVisitSectionOnlyShowsTextWhenSkippingItEndsWhereReadingItDoes) {
+    const std::pair<const char*, bool> cases[] = {
+        {"^1Testo.^~Dopo.", true},
+        {"^1Uno ^n001, ^v001001, ^f001.^c^~^dAncora.~", true},
+        {"^1Fino alla fine del testo.", true},
+        {"Nessun test.^ma001001001", true},
+        {"^1^ma001001001^~", false},
+        {"^1Pausa.^w^~", false},
+        {"^1^j002^~", false},
+        {"^1Uno ^2due.^~", false},          // a test inside
+        {"^1^v00~^j002^~^s2001002", false},  // the value's operands run past the "~"
+        {"^1Testo.^~^2^e^~", false},         // one test of the paragraph is enough
+    };
+    for (const auto& [text, onlyText] : cases) {
+        std::vector<explorer::ValueSlot> written;
+        const std::string script(text);
+        const auto facts = explorer::readFacts(std::vector<datafiles::Byte>(script.begin(), script.end()), written);
+        EXPECT_EQ(facts.visitSectionsOnlyShowText, onlyText) << text;
+    }
 }
 
 TEST(ExplorationReport, PastTheLimitASearchAimsAtWhatWasNotReached) {
