@@ -15,8 +15,12 @@ last one is the victory. In between, each paragraph is one of:
   shop      a potion for 10 gold, offered while the hero has none
   rest      the potion drunk when stamina is low, if the hero has one
 each followed by a choice of two or three ways on, mostly forward, and now
-and then back (a fork that leads back). Usage:
-  make_book.py DIR PARAGRAPHS SEED [--extra]"""
+and then back (a fork that leads back). With --descriptions every paragraph
+but the last also opens with text for the first visit, the second and the
+later ones (sections that only show text). The options add text and values
+without drawing from the generator, so the same seed gives the same book
+underneath. Usage:
+  make_book.py DIR PARAGRAPHS SEED [--extra] [--descriptions]"""
 import os
 import random
 import sys
@@ -33,7 +37,10 @@ def value(character, index):
     return b"%03d%03d" % (character, index)
 
 
-def book(count, seed, extra):
+DESCRIPTION = b"^1Arrivi qui per la prima volta.^~^2Ci torni.^~^dConosci ormai questo posto.^~"
+
+
+def book(count, seed, extra, descriptions=False):
     rng = random.Random(seed)
     death = count + 1
     texts = {}
@@ -57,6 +64,8 @@ def book(count, seed, extra):
         ways = b"^s%d" % len(forward) + b"".join(b"%03d" % t for t in forward)
         kind = "plain" if p == 1 else rng.choices(kinds, weights)[0]
         head = b"Paragrafo %d. " % p
+        if descriptions:
+            head += DESCRIPTION
         if extra:
             head += b"^ma" + value(1, DAYS) + b"001Giorno ^v" + value(1, DAYS) + b". "
         if kind == "fight":
@@ -111,7 +120,7 @@ def main():
     if len(arguments) != 3:
         raise SystemExit(__doc__)
     directory, count, seed = arguments[0], int(arguments[1]), int(arguments[2])
-    names, cast, texts = book(count, seed, "--extra" in sys.argv)
+    names, cast, texts = book(count, seed, "--extra" in sys.argv, "--descriptions" in sys.argv)
     make_workloads.write_story(directory, names, cast, WORDS, texts)
 
 

@@ -21,6 +21,15 @@ std::vector<Byte> scriptBytes(const std::vector<Byte>& text) {
     return bytes;
 }
 
+std::vector<std::int64_t> scriptByteOffsets(const std::vector<Byte>& text) {
+    std::vector<std::int64_t> offsets;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == narrator::ParagraphText::kEndOfTextMark) break;
+        if (text[at] != narrator::ParagraphText::kCarriageReturn) offsets.push_back(static_cast<std::int64_t>(at));
+    }
+    return offsets;
+}
+
 namespace {
 
 std::optional<ValueSlot> slotOf(std::optional<std::int32_t> c, std::optional<std::int32_t> k) {
@@ -66,6 +75,7 @@ bool onlyShowsText(std::span<const Byte> bytes, std::size_t from) {
 ParagraphFacts readFacts(const std::vector<Byte>& text, std::vector<ValueSlot>& written) {
     ParagraphFacts facts;
     const std::vector<Byte> bytes = scriptBytes(text);
+    std::vector<std::int64_t> offsets;
     for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
         if (bytes[i] != narrator::kEscapeMarker) continue;
         const narrator::CommandOperands command = narrator::readOperands(bytes, i + 1);
@@ -125,8 +135,14 @@ ParagraphFacts readFacts(const std::vector<Byte>& text, std::vector<ValueSlot>& 
             default:
                 if (command.form->sectionEnd == narrator::kVisitSectionEnd) {
                     facts.testsVisits = true;
-                    if (!onlyShowsText(bytes, command.end)) facts.visitSectionsOnlyShowText = false;
-                    facts.highestVisitTold = std::max(facts.highestVisitTold, visitsTold(command.form->letter));
+                    const std::int32_t told = visitsTold(static_cast<char>(command.form->letter));
+                    facts.highestVisitTold = std::max(facts.highestVisitTold, told);
+                    if (onlyShowsText(bytes, command.end)) {
+                        if (offsets.empty()) offsets = scriptByteOffsets(text);
+                        facts.visitTestsOnlyShowingText.push_back(offsets[i]);
+                    } else {
+                        facts.highestVisitToldByActions = std::max(facts.highestVisitToldByActions, told);
+                    }
                 }
                 break;
         }

@@ -48,10 +48,14 @@ struct ParagraphFacts {
     // The highest visit count a test tells apart from the next: 1, 2 or 3
     // ("^d" tells 3 from more); 0 without a visit test.
     std::int32_t highestVisitTold = 0;
-    // Every visit test's section only shows text: shown or skipped, the
-    // reading goes on from the same byte with the same values, so the
-    // counter changes nothing but the text.
-    bool visitSectionsOnlyShowText = true;
+    // The same, of the visit tests whose sections do more than show text.
+    // A section that only shows text, shown or skipped, leaves the reading
+    // at the same byte with the same values: the count changes nothing but
+    // the text there.
+    std::int32_t highestVisitToldByActions = 0;
+    // The file offsets of the "^" of the visit tests whose sections only
+    // show text.
+    std::vector<std::int64_t> visitTestsOnlyShowingText;
     std::vector<ValueSlot> reads;  // by tests and value jumps
     std::vector<ValueWrite> writes;
 };
@@ -59,6 +63,8 @@ struct ParagraphFacts {
 // A paragraph's script bytes as the interpreter reads them: up to a Ctrl-Z,
 // without carriage returns.
 std::vector<Byte> scriptBytes(const std::vector<Byte>& text);
+// The offset in the file of each of those bytes.
+std::vector<std::int64_t> scriptByteOffsets(const std::vector<Byte>& text);
 
 // The paragraph's level events, visit tests, the values its tests read and
 // the commands that change values; the values its commands can change are

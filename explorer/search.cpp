@@ -32,12 +32,17 @@ bool Explorer::prepare(ExplorationReport& report) {
         const bool goal = std::find(options_.goals.begin(), options_.goals.end(), p) != options_.goals.end();
         if (!facts[static_cast<std::size_t>(p - 1)].testsVisits && !goal) continue;
         const std::int32_t visits = visitsOf(p);
-        if (trimsCounters() && !goal && visits >= 0 && visits <= kMostStartVisitsByEntries && facts[static_cast<std::size_t>(p - 1)].visitSectionsOnlyShowText &&
-            byEntries_.size() < kMostByEntries) {
+        const ParagraphFacts& paragraph = facts[static_cast<std::size_t>(p - 1)];
+        // The sections that only show text are told by the entries; the
+        // counter is kept for the others.
+        std::int32_t told = paragraph.highestVisitTold;
+        if (trimsCounters() && !goal && visits >= 0 && visits <= kMostStartVisitsByEntries &&
+            !paragraph.visitTestsOnlyShowingText.empty() && byEntries_.size() < kMostByEntries) {
             byEntriesIndex_[static_cast<std::size_t>(p)] = static_cast<std::int32_t>(byEntries_.size());
             byEntries_.push_back(p);
             byEntriesStartVisits_.push_back(visits);
-            continue;
+            told = paragraph.highestVisitToldByActions;
+            if (told == 0) continue;
         }
         if (visits < 0) {
             report.unfinishedBecause.push_back("il paragrafo " + std::to_string(p) +
@@ -48,7 +53,6 @@ bool Explorer::prepare(ExplorationReport& report) {
         // A test of count n tells n from n + 1 ("^d" tells 3 from more): above
         // the highest count told plus one nothing tells the counts apart. A
         // goal's count says whether it was reached on this reading.
-        const std::int32_t told = facts[static_cast<std::size_t>(p - 1)].highestVisitTold;
         const std::int32_t kept = !trimsCounters() || goal ? kVisitsKept : told + 1;
         counted_.push_back(p);
         visitsKept_.push_back(kept);
@@ -101,11 +105,10 @@ bool Explorer::prepare(ExplorationReport& report) {
         if (byEntriesIndex_[p] < 0) continue;
         const auto& offsets = sectionOffsets_[p];
         sectionByEntries_[p].assign(offsets.size(), 0);
-        for (const SectionStart& section : paragraph.scan.sections) {
-            const narrator::CommandForm* form = narrator::findCommandForm(section.letter);
-            if (form == nullptr || form->sectionEnd != narrator::kVisitSectionEnd) continue;
-            const auto at = std::lower_bound(offsets.begin(), offsets.end(), section.position.offset) - offsets.begin();
-            sectionByEntries_[p][static_cast<std::size_t>(at)] = 1;
+        const auto& onlyText = facts_[p - 1].visitTestsOnlyShowingText;
+        for (const std::int64_t offset : onlyText) {
+            const auto at = std::lower_bound(offsets.begin(), offsets.end(), offset);
+            if (at != offsets.end() && *at == offset) sectionByEntries_[p][static_cast<std::size_t>(at - offsets.begin())] = 1;
         }
     }
     for (const ValueSlot& slot : slots_) slotNamed_.push_back(static_cast<std::size_t>(slot.index) < input_.parameterCount);
@@ -176,6 +179,7 @@ void Explorer::findCountersStillTold() {
         }
     }
     countersTold_.assign(count + 1, everyCounter_);
+    leadsBack_.assign(count + 1, 1);
     std::vector<char> reached(count);
     std::vector<std::size_t> waiting;
     for (std::size_t q = 0; q < count; ++q) {
@@ -195,6 +199,7 @@ void Explorer::findCountersStillTold() {
             }
         }
         if (anywhere || leadsAnywhere[q]) continue;
+        leadsBack_[q + 1] = reached[q];
         std::erase_if(countersTold_[q + 1], [&](std::uint32_t i) {
             const auto p = static_cast<std::size_t>(counted_[i] - 1);
             const bool goal = std::find(options_.goals.begin(), options_.goals.end(), counted_[i]) != options_.goals.end();

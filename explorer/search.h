@@ -352,6 +352,9 @@ private:
         std::uint8_t times = 0;
     };
     std::vector<EntryNote> entryNotes_;
+    // By paragraph: some way of jumps and choices leads from it back to it
+    // (else a reading enters it once at most).
+    std::vector<char> leadsBack_;
     std::vector<std::vector<std::int64_t>> sectionOffsets_;
     std::vector<std::vector<char>> sectionShown_;
     // Ranges of the named values that can change, by slot; the others keep

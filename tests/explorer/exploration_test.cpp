@@ -334,9 +334,16 @@ TEST(ExplorationReport, SectionsThatOnlyShowTextAreToldByTheEntries) {
     ASSERT_EQ(oneStep.sectionsNeverShown.size(), 1u);
     EXPECT_EQ(oneStep.sectionsNeverShown[0].letter, '3');
 
-    // A section that does more than show text keeps the counter.
+    // A section that does more than show text keeps the counter, as far as
+    // its own test tells; the paragraph's sections that only show text are
+    // still told by the entries.
     const Fixture changes({"^1^ma001001001^~^s2001002", "Fine."});
     EXPECT_EQ(changes.explore().states, 2u);
+    const Fixture both({"^1^ma001001001^~^3Tre.^~^dAncora.^~^s2001002", "Fine."});
+    const ExplorationReport mixed = both.explore();
+    EXPECT_EQ(mixed.states, 2u);
+    EXPECT_EQ(both.explore(whole).states, 4u);
+    EXPECT_TRUE(mixed.sectionsNeverShown.empty());
 }
 
 TEST(ScriptFacts, AVisitSectionOnlyShowsTextWhenSkippingItEndsWhereReadingItDoes) {
@@ -356,8 +363,16 @@ TEST(ScriptFacts, AVisitSectionOnlyShowsTextWhenSkippingItEndsWhereReadingItDoes
         std::vector<explorer::ValueSlot> written;
         const std::string script(text);
         const auto facts = explorer::readFacts(std::vector<datafiles::Byte>(script.begin(), script.end()), written);
-        EXPECT_EQ(facts.visitSectionsOnlyShowText, onlyText) << text;
+        EXPECT_EQ(facts.highestVisitToldByActions == 0, onlyText) << text;
     }
+    // Each test that only shows text is named by its offset in the file,
+    // carriage returns counted; the others tell how far the counter is kept.
+    const std::string script = "A\r\n^1Testo.^~^3^ma001001001^~^dAncora.~";
+    std::vector<explorer::ValueSlot> written;
+    const auto facts = explorer::readFacts(std::vector<datafiles::Byte>(script.begin(), script.end()), written);
+    EXPECT_EQ(facts.visitTestsOnlyShowingText, (std::vector<std::int64_t>{3, 29}));
+    EXPECT_EQ(facts.highestVisitToldByActions, 3);
+    EXPECT_EQ(facts.highestVisitTold, 3);
 }
 
 TEST(ExplorationReport, PastTheLimitASearchAimsAtWhatWasNotReached) {
