@@ -69,11 +69,19 @@ std::vector<char> Explorer::reachesBackwards(std::vector<char> reaches) const {
     const auto count = static_cast<std::uint32_t>(store_.size());
     std::vector<std::uint32_t> targets;  // of one group of states, in order
     std::vector<std::uint32_t> firstTarget;
+    // A group whose states all reach is not read again.
+    const std::uint32_t groups = (count + StepStore::kStatesPerMark - 1) / StepStore::kStatesPerMark;
+    std::vector<char> allReach(groups, 0);
     for (bool changed = true; changed;) {
         changed = false;
-        for (std::uint32_t mark = (count + StepStore::kStatesPerMark - 1) / StepStore::kStatesPerMark; mark-- > 0;) {
+        for (std::uint32_t mark = groups; mark-- > 0;) {
+            if (allReach[mark]) continue;
             const std::uint32_t first = mark * StepStore::kStatesPerMark;
             const std::uint32_t last = std::min(count, first + StepStore::kStatesPerMark);
+            if (std::all_of(reaches.begin() + first, reaches.begin() + last, [](char r) { return r != 0; })) {
+                allReach[mark] = 1;
+                continue;
+            }
             targets.clear();
             firstTarget.clear();
             StepStore::Reader reader = steps_.atMark(mark);

@@ -122,7 +122,12 @@ public:
 
     // Script reading, shared by every command.
     int readScriptByte() { return text_.readScriptByte(); }
-    std::int32_t readThreeDigitField();
+    // Three digits standing in the buffer are the common case, kept inline.
+    std::int32_t readThreeDigitField() {
+        std::int32_t value = 0;
+        return text_.takeThreeDigits(value) ? value : readFieldSlowly();
+    }
+    std::int32_t readFieldSlowly();
 
     // Record access into a caller's buffer; false when no whole record or
     // slot lies at that number.

@@ -47,17 +47,18 @@ public:
         return readScriptByteSlowly();
     }
 
-    // The next count bytes, consumed at once, when they stand in the buffer
-    // and none is a carriage return or Ctrl-Z (so readScriptByte would give
-    // them one by one); nullptr, with nothing consumed, otherwise.
-    const unsigned char* takePlainBytes(std::size_t count) {
-        if (filled_ - position_ < count) return nullptr;
-        const unsigned char* bytes = data_ + position_;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (bytes[i] == kCarriageReturn || bytes[i] == kEndOfTextMark) return nullptr;
-        }
-        position_ += count;
-        return bytes;
+    // A field of three ASCII digits standing next in the buffer, consumed at
+    // once (a digit is never a carriage return or Ctrl-Z, so readScriptByte
+    // would give the same bytes); false, with nothing consumed, otherwise.
+    bool takeThreeDigits(std::int32_t& value) {
+        if (filled_ - position_ < 3) return false;
+        const unsigned hundreds = data_[position_] - static_cast<unsigned>('0');
+        const unsigned tens = data_[position_ + 1] - static_cast<unsigned>('0');
+        const unsigned units = data_[position_ + 2] - static_cast<unsigned>('0');
+        if (hundreds > 9 || tens > 9 || units > 9) return false;
+        position_ += 3;
+        value = static_cast<std::int32_t>(hundreds * 100 + tens * 10 + units);
+        return true;
     }
 
     // Reads script bytes through the first that is marker, or to the end of

@@ -16,26 +16,78 @@ constexpr std::string_view kChoicePrompt = "\nScelta: ";
 constexpr std::string_view kPauseText = "...(press enter)";
 }  // namespace
 
+// FNV-1a over the name's bytes.
+std::uint64_t MemoryParagraphs::hashOf(std::string_view name) {
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (const char byte : name) {
+        hash ^= static_cast<unsigned char>(byte);
+        hash *= 0x100000001b3u;
+    }
+    return hash;
+}
+
+MemoryParagraphs::File* MemoryParagraphs::find(std::string_view name) {
+    if (slots_.empty()) return nullptr;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hashOf(name) & mask;; at = (at + 1) & mask) {
+        if (slots_[at] == 0) return nullptr;
+        File& file = files_[slots_[at] - 1];
+        if (file.name == name) return &file;
+    }
+}
+
+// The table stays at most half full, its size a power of two.
+void MemoryParagraphs::growTable() {
+    std::size_t size = 16;
+    while (size < 2 * files_.size()) size *= 2;
+    if (size <= slots_.size()) return;
+    slots_.assign(size, 0);
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+        std::size_t at = hashOf(files_[i].name) & (size - 1);
+        while (slots_[at] != 0) at = (at + 1) & (size - 1);
+        slots_[at] = static_cast<std::uint32_t>(i + 1);
+    }
+}
+
+MemoryParagraphs::File& MemoryParagraphs::fileNamed(const std::string& name) {
+    if (File* found = find(name)) return *found;
+    files_.push_back({name, false, {}, 0});
+    const std::size_t before = slots_.size();
+    growTable();
+    if (slots_.size() == before) {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t at = hashOf(name) & mask;
+        while (slots_[at] != 0) at = (at + 1) & mask;
+        slots_[at] = static_cast<std::uint32_t>(files_.size());
+    }
+    return files_.back();
+}
+
+void MemoryParagraphs::add(const std::string& name, std::vector<unsigned char> bytes) {
+    File& file = fileNamed(name);
+    file.readable = true;
+    file.bytes = std::move(bytes);
+}
+
+void MemoryParagraphs::addUnreadable(const std::string& name, int errorNumber) {
+    File& file = fileNamed(name);
+    if (!file.readable) file.errorNumber = errorNumber;
+}
+
 bool MemoryParagraphs::open(std::string_view name, ParagraphText& text, int& errorNumber) {
-    const auto found = files_.find(name);
-    if (found == files_.end()) {
-        const auto unreadable = unreadable_.find(name);
-        errorNumber = unreadable == unreadable_.end() ? ENOENT : unreadable->second;
+    const File* file = find(name);
+    if (file == nullptr || !file->readable) {
+        errorNumber = file == nullptr ? ENOENT : file->errorNumber;
         return false;
     }
-    text.openMemory(found->second);
+    text.openMemory(file->bytes);
     return true;
 }
 
-std::int32_t Narrator::readThreeDigitField() {
-    if (const unsigned char* field = text_.takePlainBytes(kFieldDigits)) {
-        std::int32_t value = 0;
-        for (int i = 0; i < kFieldDigits; ++i) {
-            if (field[i] < '0' || field[i] > '9') return kNoNumber;
-            value = value * 10 + (field[i] - '0');
-        }
-        return value;
-    }
+// A field split by a carriage return or the buffer's end, or one that is no
+// number: byte by byte, as the script is read.
+std::int32_t Narrator::readFieldSlowly() {
+    static_assert(kFieldDigits == 3);
     std::int32_t value = 0;
     bool allDigits = true;
     for (int i = 0; i < kFieldDigits; ++i) {

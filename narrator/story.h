@@ -2,9 +2,10 @@
 // and the paragraph text files named in the paragraph table.
 #pragma once
 
+#include <cstdint>
 #include <map>
-#include <unordered_map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "datafiles/storage.h"
@@ -22,27 +23,33 @@ public:
     virtual void close() {}
 };
 
-// Paragraph files held in memory (the fuzz target, the play-tester, tests).
+// Paragraph files held in memory (the explorer, the play-tester, the web
+// page, tests). A paragraph is opened at every entry, so names are found in
+// an open-addressing table of their own rather than through a map's nodes.
 class MemoryParagraphs final : public ParagraphLibrary {
 public:
-    void add(const std::string& name, std::vector<unsigned char> bytes) {
-        files_[name] = std::move(bytes);
-    }
+    // A later add of the same name replaces the text.
+    void add(const std::string& name, std::vector<unsigned char> bytes);
     // A file that exists but could not be read, and why: opening it fails
-    // with that reason rather than as a missing file.
-    void addUnreadable(const std::string& name, int errorNumber) { unreadable_[name] = errorNumber; }
+    // with that reason rather than as a missing file (unless it is added
+    // with its text).
+    void addUnreadable(const std::string& name, int errorNumber);
     bool open(std::string_view name, ParagraphText& text, int& errorNumber) override;
 
 private:
-    // Looked up by a view of the name, with no string made for it.
-    struct NameHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    struct File {
+        std::string name;
+        bool readable = false;
+        std::vector<unsigned char> bytes;
+        int errorNumber = 0;
     };
-    template <typename T>
-    using ByName = std::unordered_map<std::string, T, NameHash, std::equal_to<>>;
-    ByName<std::vector<unsigned char>> files_;
-    ByName<int> unreadable_;
+    static std::uint64_t hashOf(std::string_view name);
+    File* find(std::string_view name);
+    File& fileNamed(const std::string& name);
+    void growTable();
+
+    std::vector<File> files_;
+    std::vector<std::uint32_t> slots_;  // a file's place plus one; 0 is free
 };
 
 struct Story {
