@@ -117,6 +117,11 @@ bool Explorer::prepare(ExplorationReport& report) {
     beforeRollRange_.assign(slots_.size(), {0, 0});
     beforeRollSeen_.assign(slots_.size(), 0);
     placeholder_.assign(slots_.size(), 0);
+    slotOfValue_.assign((static_cast<std::size_t>(characterCount) + 1) * CharacterRecord::kValueSlots, -1);
+    for (std::size_t s = 0; s < slots_.size(); ++s) {
+        slotOfValue_[static_cast<std::size_t>(slots_[s].character) * CharacterRecord::kValueSlots +
+                     static_cast<std::size_t>(slots_[s].index)] = static_cast<std::int32_t>(s);
+    }
     dieSlot_ = static_cast<std::size_t>(
         std::lower_bound(slots_.begin(), slots_.end(), ValueSlot{kDieCharacter, kDieValueIndex}) - slots_.begin());
     if (options_.reduce && options_.leaveOutDeadValues && !slots_.empty()) {

@@ -153,12 +153,11 @@ public:
     }
     void pauseOffered() override { seeValues(); }
     void valueWritten(std::int32_t character, std::size_t index) override {
-        const auto found = std::lower_bound(slots_.begin(), slots_.end(), ValueSlot{character, static_cast<int>(index)});
-        if (found != slots_.end() && found->character == character && found->index == static_cast<int>(index)) {
-            const auto slot = static_cast<std::size_t>(found - slots_.begin());
-            placeholder_[slot] = 0;
-            writtenSlots_.push_back(static_cast<std::uint32_t>(slot));
-        }
+        const auto at = static_cast<std::size_t>(character) * CharacterRecord::kValueSlots + index;
+        if (character < 0 || at >= slotOfValue_.size() || slotOfValue_[at] < 0) return;
+        const auto slot = static_cast<std::size_t>(slotOfValue_[at]);
+        placeholder_[slot] = 0;
+        writtenSlots_.push_back(static_cast<std::uint32_t>(slot));
     }
     void sectionDecided(std::int32_t paragraph, std::int64_t offset, bool shown) override {
         if (!shown || paragraph < 1 || static_cast<std::size_t>(paragraph) >= sectionOffsets_.size()) return;
@@ -252,6 +251,9 @@ private:
     std::int32_t paragraphCount_ = 0;
     // The values kept in a state, and those changed but never read.
     std::vector<ValueSlot> slots_;
+    // By character and index (character * kValueSlots + index): the value's
+    // place among the slots, or -1.
+    std::vector<std::int32_t> slotOfValue_;
     std::vector<ValueSlot> unread_;
     std::size_t unreadCount_ = 0;
     std::uint64_t stateLimit_ = 0;
