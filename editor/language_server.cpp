@@ -1,0 +1,593 @@
+#include "editor/language_server.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include "datafiles/records.h"
+#include "narrator/script.h"
+
+namespace editor {
+
+namespace {
+
+// The protocol's error codes.
+constexpr int kParseError = -32700;
+constexpr int kInvalidRequest = -32600;
+constexpr int kMethodNotFound = -32601;
+constexpr int kInvalidParams = -32602;
+constexpr int kServerNotInitialized = -32002;
+
+constexpr int kSeverityError = 1;
+constexpr int kSeverityWarning = 2;
+constexpr int kSyncFull = 1;
+
+constexpr std::string_view kFileScheme = "file://";
+
+Json response(const Json& id, Json result) { return {{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}}; }
+
+Json errorResponse(const Json& id, int code, const std::string& message) {
+    return {{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}};
+}
+
+Json notify(const std::string& method, Json params) {
+    return {{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}};
+}
+
+bool keptInUri(unsigned char c) {
+    return std::isalnum(c) != 0 || c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The length of the UTF-8 sequence a byte starts, and how many UTF-16 units
+// its character takes; a byte that starts no sequence is one unit, as the
+// replacement character an editor shows for it.
+struct Utf8Step {
+    std::size_t bytes = 1;
+    int units = 1;
+};
+
+Utf8Step stepAt(const std::string& text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || at + length > text.size()) return {};
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return {};
+    }
+    return {length, length == 4 ? 2 : 1};
+}
+
+// What each command letter does, for a hover on it.
+std::string commandMeaning(char letter) {
+    switch (letter) {
+        case 'j': return "^jPPP: salta al paragrafo PPP.";
+        case 'r': return "^rCCCVVV: salta al paragrafo che dice il valore VVV del personaggio CCC.";
+        case 's': return "^sN seguito da N paragrafi: una scelta fra N opzioni, ognuna porta al suo paragrafo.";
+        case 'e': return "^e: la lettura finisce qui (se il livello di annidamento è 1).";
+        case 'w': return "^w: una pausa, finché il lettore preme Invio.";
+        case 'c': return "^c: pulisce lo schermo.";
+        case '$': return "^$N: scrive ^ (1), ~ (2) o @ (3).";
+        case '1': return "^1: il testo fino a ~ si mostra alla prima visita del paragrafo.";
+        case '2': return "^2: il testo fino a ~ si mostra alla seconda visita.";
+        case '3': return "^3: il testo fino a ~ si mostra alla terza visita.";
+        case 'd': return "^d: il testo fino a ~ si mostra dalla quarta visita in poi.";
+        case 'V': return "^VCCCVVVNNN: il testo fino a @ si mostra se il valore è uguale a NNN.";
+        case '<': return "^<CCCVVVNNN: il testo fino a @ si mostra se il valore è minore di NNN.";
+        case '>': return "^>CCCVVVNNN: il testo fino a @ si mostra se il valore è maggiore di NNN.";
+        case '!': return "^!CCCVVVCCCVVV: il testo fino a @ si mostra se i due valori sono uguali.";
+        case '(': return "^(CCCVVVCCCVVV: il testo fino a @ si mostra se il primo valore è minore del secondo.";
+        case ')': return "^)CCCVVVCCCVVV: il testo fino a @ si mostra se il primo valore è maggiore del secondo.";
+        case '6': return "^6: tira il dado; la faccia (da 1 a 6) va nel valore 0 del personaggio 1.";
+        case 'n': return "^nCCC: mostra il nome del personaggio CCC.";
+        case 'v': return "^vCCCVVV: mostra il valore VVV del personaggio CCC.";
+        case 'f': return "^fVVV: mostra il nome del valore VVV (da para.dat).";
+        case 'm': return "^mOCCCVVVNNN: cambia il valore con il numero NNN (O: a aggiunge, r sostituisce, s toglie).";
+        case 'M': return "^MOCCCVVVCCCVVV: cambia il secondo valore con il primo (a, r o s).";
+        case 't': return "^tOCCCVVVCCCVVV: cambia il primo valore con il secondo (a, r o s).";
+        default: return "";
+    }
+}
+
+}  // namespace
+
+std::string fileUri(const std::string& path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string uri(kFileScheme);
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (keptInUri(byte)) {
+            uri.push_back(c);
+        } else {
+            uri.push_back('%');
+            uri.push_back(kHex[byte >> 4]);
+            uri.push_back(kHex[byte & 0xF]);
+        }
+    }
+    return uri;
+}
+
+std::optional<std::string> pathOfUri(std::string_view uri) {
+    if (!uri.starts_with(kFileScheme)) return std::nullopt;
+    uri.remove_prefix(kFileScheme.size());
+    if (uri.starts_with("localhost/")) uri.remove_prefix(std::string_view("localhost").size());
+    if (!uri.starts_with("/")) return std::nullopt;  // another host
+    std::string path;
+    for (std::size_t at = 0; at < uri.size(); ++at) {
+        if (uri[at] != '%') {
+            path.push_back(uri[at]);
+            continue;
+        }
+        if (at + 2 >= uri.size() || hexValue(uri[at + 1]) < 0 || hexValue(uri[at + 2]) < 0) return std::nullopt;
+        path.push_back(static_cast<char>(hexValue(uri[at + 1]) * 16 + hexValue(uri[at + 2])));
+        at += 2;
+    }
+    if (path.find('\0') != std::string::npos) return std::nullopt;
+    return path;
+}
+
+LanguageServer::LanguageServer(std::string folder, story::StoryFiles files)
+    : folder_(std::move(folder)), files_(std::move(files)), check_(checker::checkStory(files_)) {
+    while (folder_.size() > 1 && folder_.back() == '/') folder_.pop_back();
+}
+
+std::vector<Json> LanguageServer::handleBody(std::string_view body) {
+    const Json message = Json::parse(body, nullptr, false);
+    if (message.is_discarded()) return {errorResponse(nullptr, kParseError, "il messaggio non è JSON valido")};
+    return handle(message);
+}
+
+std::vector<Json> LanguageServer::handle(const Json& message) {
+    if (!message.is_object()) return {errorResponse(nullptr, kInvalidRequest, "un messaggio deve essere un oggetto")};
+    const auto method = message.find("method");
+    const auto id = message.find("id");
+    const bool hasId = id != message.end() && (id->is_number_integer() || id->is_string());
+    if (method == message.end() || !method->is_string()) {
+        // A response to something the server asked: it asks nothing.
+        if (hasId || id == message.end()) return {};
+        return {errorResponse(nullptr, kInvalidRequest, "un messaggio senza metodo")};
+    }
+    static const Json kNoParams = Json::object();
+    const auto params = message.find("params");
+    const Json& given = params != message.end() ? *params : kNoParams;
+    if (hasId) return request(*id, method->get<std::string>(), given);
+    if (id != message.end()) return {errorResponse(nullptr, kInvalidRequest, "un id deve essere un numero o un testo")};
+    return notification(method->get<std::string>(), given);
+}
+
+std::vector<Json> LanguageServer::request(const Json& id, const std::string& method, const Json& params) {
+    if (method == "initialize") {
+        if (initialized_) return {errorResponse(id, kInvalidRequest, "il server è già inizializzato")};
+        initialized_ = true;
+        return {response(id, initializeResult(params))};
+    }
+    if (!initialized_) return {errorResponse(id, kServerNotInitialized, "il server non è ancora inizializzato")};
+    if (shutdown_) return {errorResponse(id, kInvalidRequest, "il server è stato chiuso")};
+    if (method == "shutdown") {
+        shutdown_ = true;
+        return {response(id, nullptr)};
+    }
+    if (!params.is_object()) return {errorResponse(id, kInvalidParams, "i parametri devono essere un oggetto")};
+    if (method == "textDocument/definition") return {response(id, definition(params))};
+    if (method == "textDocument/references") return {response(id, references(params))};
+    if (method == "textDocument/hover") return {response(id, hover(params))};
+    return {errorResponse(id, kMethodNotFound, "metodo sconosciuto: " + method)};
+}
+
+std::vector<Json> LanguageServer::notification(const std::string& method, const Json& params) {
+    if (method == "exit") {
+        exitRequested_ = true;
+        return {};
+    }
+    if (!initialized_ || shutdown_) return {};
+    // The whole story's diagnostics, once the client is ready for them; and
+    // the client is asked to tell when the story's files change on disk.
+    if (method == "initialized") {
+        std::vector<Json> messages;
+        if (watchesFiles_) {
+            messages.push_back(
+                {{"jsonrpc", "2.0"},
+                 {"id", "redattore-file"},
+                 {"method", "client/registerCapability"},
+                 {"params",
+                  {{"registrations",
+                    {{{"id", "file"},
+                      {"method", "workspace/didChangeWatchedFiles"},
+                      {"registerOptions", {{"watchers", {{{"globPattern", folder_ + "/**/*"}}}}}}}}}}}});
+        }
+        for (Json& message : check()) messages.push_back(std::move(message));
+        return messages;
+    }
+    if (method == "workspace/didChangeWatchedFiles") {
+        wantsFiles_ = true;
+        return {};
+    }
+    if (!params.is_object()) return {};
+    const auto document = params.find("textDocument");
+    if (document == params.end() || !document->is_object() || !document->contains("uri") ||
+        !(*document)["uri"].is_string()) {
+        return {};
+    }
+    const auto name = storyFileOf((*document)["uri"].get<std::string>());
+    if (!name || !files_.paragraphs.contains(*name)) return {};  // not a paragraph of this story
+    if (method == "textDocument/didOpen") {
+        if (!document->contains("text") || !(*document)["text"].is_string()) return {};
+        open_[*name] = (*document)["text"].get<std::string>();
+        return check();
+    }
+    if (method == "textDocument/didChange") {
+        // The whole text comes with each change (the server asks for that).
+        const auto changes = params.find("contentChanges");
+        if (changes == params.end() || !changes->is_array() || changes->empty()) return {};
+        const Json& last = changes->back();
+        if (!last.is_object() || !last.contains("text") || !last["text"].is_string() || last.contains("range")) return {};
+        open_[*name] = last["text"].get<std::string>();
+        return check();
+    }
+    if (method == "textDocument/didClose") {
+        open_.erase(*name);
+        return check();
+    }
+    return {};
+}
+
+Json LanguageServer::initializeResult(const Json& params) {
+    encoding_ = PositionEncoding::Utf16;
+    if (params.is_object()) {
+        const Json* encodings = nullptr;
+        if (const auto capabilities = params.find("capabilities"); capabilities != params.end() && capabilities->is_object()) {
+            if (const auto general = capabilities->find("general"); general != capabilities->end() && general->is_object()) {
+                if (const auto found = general->find("positionEncodings"); found != general->end() && found->is_array()) {
+                    encodings = &*found;
+                }
+            }
+        }
+        if (encodings != nullptr && std::find(encodings->begin(), encodings->end(), Json("utf-8")) != encodings->end()) {
+            encoding_ = PositionEncoding::Utf8;
+        }
+        const Json* watching = nullptr;
+        if (const auto capabilities = params.find("capabilities"); capabilities != params.end() && capabilities->is_object()) {
+            if (const auto workspace = capabilities->find("workspace"); workspace != capabilities->end() && workspace->is_object()) {
+                if (const auto found = workspace->find("didChangeWatchedFiles"); found != workspace->end() && found->is_object()) {
+                    watching = &*found;
+                }
+            }
+        }
+        const auto dynamic = watching != nullptr ? watching->find("dynamicRegistration") : Json::const_iterator{};
+        watchesFiles_ = watching != nullptr && dynamic != watching->end() && dynamic->is_boolean() && dynamic->get<bool>();
+    }
+    return {{"capabilities",
+             {{"positionEncoding", encoding_ == PositionEncoding::Utf8 ? "utf-8" : "utf-16"},
+              {"textDocumentSync", {{"openClose", true}, {"change", kSyncFull}}},
+              {"definitionProvider", true},
+              {"referencesProvider", true},
+              {"hoverProvider", true}}},
+            {"serverInfo", {{"name", "redattore"}}}};
+}
+
+story::StoryFiles LanguageServer::storyWithOpenTexts() const {
+    story::StoryFiles story = files_;
+    for (const auto& [name, text] : open_) {
+        story.paragraphs[name] = story::LoadedFile{std::vector<datafiles::Byte>(text.begin(), text.end()), 0};
+    }
+    return story;
+}
+
+std::vector<Json> LanguageServer::replaceFiles(story::StoryFiles files) {
+    wantsFiles_ = false;
+    files_ = std::move(files);
+    for (auto it = open_.begin(); it != open_.end();) {
+        it = files_.paragraphs.contains(it->first) ? std::next(it) : open_.erase(it);
+    }
+    return initialized_ ? check() : std::vector<Json>{};
+}
+
+std::vector<Json> LanguageServer::check() {
+    check_ = checker::checkStory(storyWithOpenTexts());
+    std::map<std::string, Json> byFile;
+    for (const checker::Diagnostic& found : check_.diagnostics) {
+        const std::string file = found.file.empty() ? story::kAdventureFile : found.file;
+        const auto text = textOf(file);
+        const std::int64_t at = text ? found.position.offset : 0;
+        Json diagnostic = {{"range", text ? rangeOf(*text, at, at + 1) : rangeOf("", 0, 0)},
+                           {"severity", found.severity == checker::Severity::Error ? kSeverityError : kSeverityWarning},
+                           {"source", "verifica"},
+                           {"message", found.message}};
+        byFile[file].push_back(std::move(diagnostic));
+    }
+    std::set<std::string> told;
+    for (const auto& [file, list] : byFile) told.insert(file);
+    std::set<std::string> toTell = told;
+    toTell.insert(withDiagnostics_.begin(), withDiagnostics_.end());
+    withDiagnostics_ = std::move(told);
+    std::vector<Json> messages;
+    for (const std::string& file : toTell) {
+        const auto found = byFile.find(file);
+        messages.push_back(notify("textDocument/publishDiagnostics",
+                                  {{"uri", uriOf(file)},
+                                   {"diagnostics", found == byFile.end() ? Json::array() : found->second}}));
+    }
+    return messages;
+}
+
+std::optional<std::string> LanguageServer::storyFileOf(std::string_view uri) const {
+    const auto path = pathOfUri(uri);
+    if (!path || !path->starts_with(folder_ + "/")) return std::nullopt;
+    std::string name = path->substr(folder_.size() + 1);
+    if (files_.paragraphs.contains(name) || name == story::kAdventureFile || name == story::kCharacterFile ||
+        name == story::kParameterFile) {
+        return name;
+    }
+    return std::nullopt;
+}
+
+std::string LanguageServer::uriOf(const std::string& fileName) const {
+    return fileUri(fileName.starts_with("/") ? fileName : folder_ + "/" + fileName);
+}
+
+std::optional<std::string> LanguageServer::textOf(const std::string& fileName) const {
+    if (const auto open = open_.find(fileName); open != open_.end()) return open->second;
+    const auto found = files_.paragraphs.find(fileName);
+    if (found == files_.paragraphs.end() || !found->second.bytes) return std::nullopt;
+    return std::string(found->second.bytes->begin(), found->second.bytes->end());
+}
+
+const checker::LoadedParagraph* LanguageServer::paragraphOf(const std::string& fileName) const {
+    for (const checker::LoadedParagraph& paragraph : check_.paragraphs) {
+        if (paragraph.fileName == fileName && paragraph.text) return &paragraph;
+    }
+    return nullptr;
+}
+
+const checker::LoadedParagraph* LanguageServer::paragraphNumbered(std::int32_t number) const {
+    for (const checker::LoadedParagraph& paragraph : check_.paragraphs) {
+        if (paragraph.number == number) return &paragraph;
+    }
+    return nullptr;
+}
+
+// A line ends at "\n"; a character is counted in the encoding agreed.
+std::optional<std::int64_t> LanguageServer::offsetOf(const std::string& text, const Json& position) const {
+    auto count = [&](const char* key) -> std::optional<std::uint64_t> {
+        const auto found = position.find(key);
+        if (found == position.end() || !found->is_number_integer() || found->get<std::int64_t>() < 0) return std::nullopt;
+        return found->get<std::uint64_t>();
+    };
+    if (!position.is_object() || !count("line") || !count("character")) return std::nullopt;
+    const std::uint64_t line = *count("line");
+    const std::uint64_t character = *count("character");
+    std::size_t at = 0;
+    for (std::uint64_t l = 0; l < line; ++l) {
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) return static_cast<std::int64_t>(text.size());
+        at = end + 1;
+    }
+    for (std::uint64_t counted = 0; at < text.size() && text[at] != '\n' && counted < character;) {
+        const Utf8Step step = stepAt(text, at);
+        counted += encoding_ == PositionEncoding::Utf8 ? step.bytes : static_cast<std::uint64_t>(step.units);
+        at += step.bytes;
+    }
+    return static_cast<std::int64_t>(at);
+}
+
+Json LanguageServer::positionOf(const std::string& text, std::int64_t offset) const {
+    const auto end = static_cast<std::size_t>(std::clamp<std::int64_t>(offset, 0, static_cast<std::int64_t>(text.size())));
+    std::size_t lineStart = 0;
+    std::uint64_t line = 0;
+    for (std::size_t at = text.find('\n'); at != std::string::npos && at < end; at = text.find('\n', at + 1)) {
+        ++line;
+        lineStart = at + 1;
+    }
+    std::uint64_t character = 0;
+    for (std::size_t at = lineStart; at < end;) {
+        const Utf8Step step = stepAt(text, at);
+        character += encoding_ == PositionEncoding::Utf8 ? step.bytes : static_cast<std::uint64_t>(step.units);
+        at += step.bytes;
+    }
+    return {{"line", line}, {"character", character}};
+}
+
+Json LanguageServer::rangeOf(const std::string& text, std::int64_t from, std::int64_t to) const {
+    return {{"start", positionOf(text, from)}, {"end", positionOf(text, std::max(from, to))}};
+}
+
+Json LanguageServer::locationOf(const std::string& fileName, std::int64_t from, std::int64_t to) const {
+    const std::string text = textOf(fileName).value_or("");
+    return {{"uri", uriOf(fileName)}, {"range", rangeOf(text, from, to)}};
+}
+
+std::optional<std::pair<std::string, std::int64_t>> LanguageServer::placeOf(const Json& params) const {
+    const auto document = params.find("textDocument");
+    if (document == params.end() || !document->is_object() || !document->contains("uri") || !(*document)["uri"].is_string() ||
+        !params.contains("position")) {
+        return std::nullopt;
+    }
+    const auto name = storyFileOf((*document)["uri"].get<std::string>());
+    if (!name) return std::nullopt;
+    const auto text = textOf(*name);
+    if (!text) return std::nullopt;
+    const auto offset = offsetOf(*text, params["position"]);
+    if (!offset) return std::nullopt;
+    return std::pair{*name, *offset};
+}
+
+// The command around the offset, read operand by operand as the player
+// reads it (carriage returns skipped), down to the field under the offset.
+std::optional<LanguageServer::Operand> LanguageServer::operandAt(const checker::LoadedParagraph& paragraph,
+                                                                  std::int64_t offset) const {
+    const auto& bytes = *paragraph.text;
+    const checker::CommandExtent* command = nullptr;
+    for (const checker::CommandExtent& extent : paragraph.scan.commands) {
+        if (extent.from <= offset && offset < extent.to) command = &extent;
+    }
+    if (command == nullptr) return std::nullopt;
+    // The file offsets of the command's script bytes.
+    std::vector<std::int64_t> at;
+    for (std::int64_t i = command->from; i < command->to && i < static_cast<std::int64_t>(bytes.size()); ++i) {
+        if (bytes[static_cast<std::size_t>(i)] != '\r') at.push_back(i);
+    }
+    Operand found;
+    found.letter = command->letter;
+    if (at.size() < 2 || offset <= at[1]) {
+        found.from = command->from;
+        found.to = at.size() >= 2 ? at[1] + 1 : command->to;
+        return found;
+    }
+    const narrator::CommandForm* form = narrator::findCommandForm(command->letter);
+    if (form == nullptr) return std::nullopt;
+    auto fieldAt = [&](std::size_t first) -> std::optional<std::int32_t> {
+        if (first + narrator::kFieldDigits > at.size()) return std::nullopt;
+        std::int32_t value = 0;
+        for (std::size_t i = first; i < first + narrator::kFieldDigits; ++i) {
+            const auto digit = bytes[static_cast<std::size_t>(at[i])];
+            if (digit < '0' || digit > '9') return std::nullopt;
+            value = value * 10 + (digit - '0');
+        }
+        return value;
+    };
+    std::size_t next = 2;
+    std::int32_t lastCharacter = 0;
+    auto covers = [&](std::size_t first, std::size_t count) {
+        return first + count <= at.size() && at[first] <= offset && offset <= at[first + count - 1];
+    };
+    auto field = [&](Operand::Kind kind, std::size_t first) -> std::optional<Operand> {
+        const auto value = fieldAt(first);
+        if (!value) return std::nullopt;
+        found.kind = kind;
+        found.number = *value;
+        found.character = lastCharacter;
+        found.from = at[first];
+        found.to = at[first + narrator::kFieldDigits - 1] + 1;
+        return found;
+    };
+    for (std::size_t i = 0; i < form->operandCount && next < at.size(); ++i) {
+        switch (form->operands[i]) {
+            case narrator::Operand::Operation:
+            case narrator::Operand::Selector: ++next; break;
+            case narrator::Operand::OptionCount: {
+                const auto count = bytes[static_cast<std::size_t>(at[next])];
+                ++next;
+                if (count < '0' || count > '9') return std::nullopt;
+                for (int option = 0; option < std::max(1, count - '0'); ++option, next += narrator::kFieldDigits) {
+                    if (covers(next, narrator::kFieldDigits)) return field(Operand::Kind::Paragraph, next);
+                }
+                break;
+            }
+            default: {
+                const narrator::Operand kind = form->operands[i];
+                if (covers(next, narrator::kFieldDigits)) {
+                    if (kind == narrator::Operand::Paragraph) return field(Operand::Kind::Paragraph, next);
+                    if (kind == narrator::Operand::Character) return field(Operand::Kind::Character, next);
+                    if (kind == narrator::Operand::ValueIndex) return field(Operand::Kind::Value, next);
+                    return std::nullopt;  // a literal number says nothing more
+                }
+                if (kind == narrator::Operand::Character) lastCharacter = fieldAt(next).value_or(0);
+                next += narrator::kFieldDigits;
+                break;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+Json LanguageServer::definition(const Json& params) const {
+    const auto place = placeOf(params);
+    if (!place) return nullptr;
+    const checker::LoadedParagraph* paragraph = paragraphOf(place->first);
+    if (paragraph == nullptr) return nullptr;
+    const auto operand = operandAt(*paragraph, place->second);
+    if (!operand || operand->kind != Operand::Kind::Paragraph) return nullptr;
+    const checker::LoadedParagraph* target = paragraphNumbered(operand->number);
+    if (target == nullptr) return nullptr;
+    return locationOf(target->fileName, 0, 0);
+}
+
+// Every command that leads to the paragraph under the cursor, or to the
+// document's own paragraph.
+Json LanguageServer::references(const Json& params) const {
+    const auto place = placeOf(params);
+    if (!place) return nullptr;
+    const checker::LoadedParagraph* paragraph = paragraphOf(place->first);
+    if (paragraph == nullptr) return nullptr;
+    std::int32_t number = paragraph->number;
+    if (const auto operand = operandAt(*paragraph, place->second); operand && operand->kind == Operand::Kind::Paragraph) {
+        number = operand->number;
+    }
+    Json locations = Json::array();
+    for (const checker::LoadedParagraph& from : check_.paragraphs) {
+        std::int64_t last = -1;
+        for (const checker::ScriptEdge& edge : from.scan.edges) {
+            if (edge.target != number || edge.kind == checker::ScriptEdge::Kind::ValueJump || edge.position.offset == last) {
+                continue;
+            }
+            last = edge.position.offset;
+            std::int64_t to = edge.position.offset + 1;
+            for (const checker::CommandExtent& extent : from.scan.commands) {
+                if (extent.from == edge.position.offset) to = extent.to;
+            }
+            locations.push_back(locationOf(from.fileName, edge.position.offset, to));
+        }
+    }
+    return locations;
+}
+
+Json LanguageServer::hover(const Json& params) const {
+    const auto place = placeOf(params);
+    if (!place) return nullptr;
+    const checker::LoadedParagraph* paragraph = paragraphOf(place->first);
+    if (paragraph == nullptr) return nullptr;
+    const auto operand = operandAt(*paragraph, place->second);
+    if (!operand) return nullptr;
+    const std::string text = describe(*operand);
+    if (text.empty()) return nullptr;
+    return {{"contents", {{"kind", "plaintext"}, {"value", text}}},
+            {"range", rangeOf(textOf(place->first).value_or(""), operand->from, operand->to)}};
+}
+
+std::string LanguageServer::describe(const Operand& operand) const {
+    switch (operand.kind) {
+        case Operand::Kind::Letter: return commandMeaning(operand.letter);
+        case Operand::Kind::Paragraph: {
+            const checker::LoadedParagraph* target = paragraphNumbered(operand.number);
+            if (target == nullptr) return "Paragrafo " + std::to_string(operand.number) + ": non c'è in main.adv.";
+            std::string line;
+            if (const auto text = textOf(target->fileName)) line = text->substr(0, text->find('\n'));
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            return "Paragrafo " + std::to_string(operand.number) + ": " + target->fileName + (line.empty() ? "" : "\n" + line);
+        }
+        case Operand::Kind::Character: {
+            const auto& bytes = files_.characters.bytes;
+            const auto names = bytes ? story::characterNames(*bytes) : std::vector<std::string>{};
+            if (operand.number < 1 || static_cast<std::size_t>(operand.number) > names.size()) {
+                return "Personaggio " + std::to_string(operand.number) + ": non c'è in chars.dat.";
+            }
+            return "Personaggio " + std::to_string(operand.number) + ": " + names[static_cast<std::size_t>(operand.number) - 1];
+        }
+        case Operand::Kind::Value: {
+            const auto& names = check_.parameterNames;
+            std::string text = "Valore " + std::to_string(operand.number) + ": ";
+            text += operand.number >= 0 && static_cast<std::size_t>(operand.number) < names.size()
+                        ? names[static_cast<std::size_t>(operand.number)]
+                        : "senza nome in para.dat";
+            const auto& bytes = files_.characters.bytes;
+            const auto characters = bytes ? story::characterNames(*bytes) : std::vector<std::string>{};
+            if (operand.character >= 1 && static_cast<std::size_t>(operand.character) <= characters.size() &&
+                operand.number >= 0 && operand.number < static_cast<std::int32_t>(datafiles::CharacterRecord::kValueSlots)) {
+                const auto at = static_cast<std::size_t>(datafiles::characterOffset(operand.character)) +
+                                datafiles::CharacterRecord::kValuesOffset + 4 * static_cast<std::size_t>(operand.number);
+                const std::int32_t start = datafiles::loadInt32(std::span(*bytes).subspan(at, 4));
+                text += ", di " + characters[static_cast<std::size_t>(operand.character) - 1] + ": all'inizio " +
+                        std::to_string(start);
+            }
+            return text;
+        }
+    }
+    return "";
+}
+
+}  // namespace editor
