@@ -9,7 +9,7 @@ namespace {
 constexpr const Program* kPrograms[] = {
     &kNarratore,       &tools::kStatdefs, &tools::kStatlist, &tools::kAzzera,   &tools::kCastedit,
     &tools::kCastlist, &tools::kVisitreset, &tools::kComponi, &kVerifica,       &kAutogioco,
-    &kSegnalibro,      &kEsplora,         &kPubblica,        &tools::kRinumera,
+    &kSegnalibro,      &kEsplora,         &kPubblica,        &tools::kRinumera, &kRedattore,
 };
 }  // namespace
 

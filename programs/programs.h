@@ -12,5 +12,6 @@ extern const Program kAutogioco;
 extern const Program kEsplora;
 extern const Program kSegnalibro;
 extern const Program kPubblica;
+extern const Program kRedattore;
 
 }  // namespace programs

@@ -22,7 +22,7 @@ const Program kPrograms[] = {
     {"azzera", true, false},     {"castedit", true, false},  {"castlist", true, false},
     {"visitreset", false, false}, {"componi", false, true},  {"verifica", false, true},
     {"autogioco", false, true},  {"segnalibro", false, true},  {"esplora", false, true},
-    {"pubblica", false, true},   {"rinumera", false, true},
+    {"pubblica", false, true},   {"rinumera", false, true},  {"redattore", false, false},
 };
 
 enum class Answer { UsageOnOutput, VersionOnOutput, UsageOnErrors };

@@ -9,6 +9,7 @@
 
 #include "bookmark/bookmark_store.h"
 #include "common/base64.h"
+#include "editor/lsp_transport.h"
 #include "program_in_memory.h"
 #include "story_builder.h"
 
@@ -167,9 +168,9 @@ TEST(Narratore, ClearsOnlyATerminal) {
 }
 
 // Every program answers --help and --version on standard output and touches
-// no file; the table holds all fourteen.
+// no file; the table holds all fifteen.
 TEST(ProgramTable, EveryProgramAnswersHelpAndVersion) {
-    EXPECT_EQ(programs::allPrograms().size(), 14u);
+    EXPECT_EQ(programs::allPrograms().size(), 15u);
     for (const programs::Program* program : programs::allPrograms()) {
         const std::string name(program->usage.name);
         for (const char* option : {"--help", "--version"}) {
@@ -249,6 +250,51 @@ TEST(AutogiocoAndEsplora, ReportOnTheStoryAndChangeNothing) {
 // esplora's exit status says what kind of answer it gave: 0 a complete proof
 // with nothing found, 1 something certainly wrong, 3 an exploration that
 // stopped before it was complete with nothing certain found.
+// An editor's session with the language server, from a folder below the
+// story's: what it answers, and what it logs of a message that is no message.
+TEST(Redattore, AnswersAnEditorFromAFolderBelowTheStory) {
+    auto files = storyFiles();
+    auto message = [](const std::string& json) {
+        return "Content-Length: " + std::to_string(json.size()) + "\r\n\r\n" + json;
+    };
+    const std::string uri = "file:///storia/dat/01.txt";
+    const std::string typed =
+        message(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"capabilities":{}}})") +
+        message(R"({"jsonrpc":"2.0","method":"initialized","params":{}})") + "Content-Length: x\r\n\r\n" +
+        message(R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"uri":")" + uri +
+                R"(","languageId":"talewise","version":1,"text":"Inizio.\n^s1009"}}})") +
+        message(R"({"jsonrpc":"2.0","id":2,"method":"textDocument/hover","params":{"textDocument":{"uri":")" + uri +
+                R"("},"position":{"line":1,"character":1}}})") +
+        message(R"({"jsonrpc":"2.0","id":3,"method":"shutdown"})") + message(R"({"jsonrpc":"2.0","method":"exit"})");
+    MemoryRunOptions options;
+    options.currentFolder = "/storia/dat/appunti";
+    const MemoryRun run = runInMemory("redattore", files, typed, {}, options);
+    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_EQ(run.errors, "redattore: Content-Length non è un numero\n");
+    console::StringInput output(run.output);
+    std::vector<std::string> said;
+    for (auto read = editor::readMessage(output); read.kind == editor::IncomingMessage::Kind::Message;
+         read = editor::readMessage(output)) {
+        said.push_back(read.body);
+    }
+    // The story as read has nothing wrong: nothing is told when the editor
+    // is ready. The text typed into an error: its file's error, and the
+    // paragraph it no longer leads to.
+    ASSERT_EQ(said.size(), 5u) << run.output;
+    EXPECT_NE(said[0].find(R"("id":1)"), std::string::npos);
+    EXPECT_NE(said[1].find("il paragrafo 9 non esiste"), std::string::npos) << said[1];
+    EXPECT_NE(said[2].find("il paragrafo 2 non si raggiunge"), std::string::npos) << said[2];
+    EXPECT_NE(said[3].find("una scelta fra N opzioni"), std::string::npos) << said[3];
+    EXPECT_EQ(said[4], R"({"id":3,"jsonrpc":"2.0","result":null})");
+
+    // Nowhere near a story: said, and nothing served.
+    options.currentFolder = "/altrove";
+    const MemoryRun lost = runInMemory("redattore", files, typed, {}, options);
+    EXPECT_EQ(lost.exitStatus, 1);
+    EXPECT_EQ(lost.output, "");
+    EXPECT_NE(lost.errors.find("non trovo main.adv"), std::string::npos);
+}
+
 TEST(Esplora, ExitStatusSaysWhetherItIsAProof) {
     struct Case {
         const char* what;
