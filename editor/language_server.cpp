@@ -176,6 +176,10 @@ std::vector<Json> LanguageServer::request(const Json& id, const std::string& met
     if (method == "textDocument/definition") return {response(id, definition(params))};
     if (method == "textDocument/references") return {response(id, references(params))};
     if (method == "textDocument/hover") return {response(id, hover(params))};
+    if (method == "textDocument/inlayHint") return {response(id, inlayHints(params))};
+    if (method == "textDocument/documentSymbol") return {response(id, documentSymbols(params))};
+    if (method == "workspace/symbol") return {response(id, workspaceSymbols(params))};
+    if (method == "textDocument/completion") return {response(id, completion(params))};
     return {errorResponse(id, kMethodNotFound, "metodo sconosciuto: " + method)};
 }
 
@@ -266,7 +270,11 @@ Json LanguageServer::initializeResult(const Json& params) {
               {"textDocumentSync", {{"openClose", true}, {"change", kSyncFull}}},
               {"definitionProvider", true},
               {"referencesProvider", true},
-              {"hoverProvider", true}}},
+              {"hoverProvider", true},
+              {"inlayHintProvider", true},
+              {"documentSymbolProvider", true},
+              {"workspaceSymbolProvider", true},
+              {"completionProvider", {{"triggerCharacters", {"^"}}}}}},
             {"serverInfo", {{"name", "redattore"}}}};
 }
 
@@ -416,31 +424,20 @@ std::optional<std::pair<std::string, std::int64_t>> LanguageServer::placeOf(cons
     return std::pair{*name, *offset};
 }
 
-// The command around the offset, read operand by operand as the player
-// reads it (carriage returns skipped), down to the field under the offset.
-std::optional<LanguageServer::Operand> LanguageServer::operandAt(const checker::LoadedParagraph& paragraph,
-                                                                  std::int64_t offset) const {
+// A command's fields, read operand by operand as the player reads them
+// (carriage returns skipped): paragraphs, characters and value indexes, each
+// with the bytes it takes; a field that is no number ends the list.
+std::vector<LanguageServer::Operand> LanguageServer::fieldsOf(const checker::LoadedParagraph& paragraph,
+                                                              const checker::CommandExtent& command) const {
     const auto& bytes = *paragraph.text;
-    const checker::CommandExtent* command = nullptr;
-    for (const checker::CommandExtent& extent : paragraph.scan.commands) {
-        if (extent.from <= offset && offset < extent.to) command = &extent;
-    }
-    if (command == nullptr) return std::nullopt;
-    // The file offsets of the command's script bytes.
-    std::vector<std::int64_t> at;
-    for (std::int64_t i = command->from; i < command->to && i < static_cast<std::int64_t>(bytes.size()); ++i) {
+    std::vector<std::int64_t> at;  // the file offsets of the command's script bytes
+    for (std::int64_t i = command.from; i < command.to && i < static_cast<std::int64_t>(bytes.size()); ++i) {
         if (bytes[static_cast<std::size_t>(i)] != '\r') at.push_back(i);
     }
-    Operand found;
-    found.letter = command->letter;
-    if (at.size() < 2 || offset <= at[1]) {
-        found.from = command->from;
-        found.to = at.size() >= 2 ? at[1] + 1 : command->to;
-        return found;
-    }
-    const narrator::CommandForm* form = narrator::findCommandForm(command->letter);
-    if (form == nullptr) return std::nullopt;
-    auto fieldAt = [&](std::size_t first) -> std::optional<std::int32_t> {
+    std::vector<Operand> fields;
+    const narrator::CommandForm* form = narrator::findCommandForm(command.letter);
+    if (form == nullptr) return fields;
+    auto valueAt = [&](std::size_t first) -> std::optional<std::int32_t> {
         if (first + narrator::kFieldDigits > at.size()) return std::nullopt;
         std::int32_t value = 0;
         for (std::size_t i = first; i < first + narrator::kFieldDigits; ++i) {
@@ -450,20 +447,15 @@ std::optional<LanguageServer::Operand> LanguageServer::operandAt(const checker::
         }
         return value;
     };
-    std::size_t next = 2;
+    std::size_t next = 2;  // past "^" and the letter
     std::int32_t lastCharacter = 0;
-    auto covers = [&](std::size_t first, std::size_t count) {
-        return first + count <= at.size() && at[first] <= offset && offset <= at[first + count - 1];
-    };
-    auto field = [&](Operand::Kind kind, std::size_t first) -> std::optional<Operand> {
-        const auto value = fieldAt(first);
-        if (!value) return std::nullopt;
-        found.kind = kind;
-        found.number = *value;
-        found.character = lastCharacter;
-        found.from = at[first];
-        found.to = at[first + narrator::kFieldDigits - 1] + 1;
-        return found;
+    auto take = [&](Operand::Kind kind) {
+        const auto value = valueAt(next);
+        if (!value) return false;
+        fields.push_back({kind, *value, lastCharacter, command.letter, at[next], at[next + narrator::kFieldDigits - 1] + 1});
+        if (kind == Operand::Kind::Character) lastCharacter = *value;
+        next += narrator::kFieldDigits;
+        return true;
     };
     for (std::size_t i = 0; i < form->operandCount && next < at.size(); ++i) {
         switch (form->operands[i]) {
@@ -472,27 +464,52 @@ std::optional<LanguageServer::Operand> LanguageServer::operandAt(const checker::
             case narrator::Operand::OptionCount: {
                 const auto count = bytes[static_cast<std::size_t>(at[next])];
                 ++next;
-                if (count < '0' || count > '9') return std::nullopt;
-                for (int option = 0; option < std::max(1, count - '0'); ++option, next += narrator::kFieldDigits) {
-                    if (covers(next, narrator::kFieldDigits)) return field(Operand::Kind::Paragraph, next);
+                if (count < '0' || count > '9') return fields;
+                for (int option = 0; option < std::max(1, count - '0'); ++option) {
+                    if (!take(Operand::Kind::Paragraph)) return fields;
                 }
                 break;
             }
-            default: {
-                const narrator::Operand kind = form->operands[i];
-                if (covers(next, narrator::kFieldDigits)) {
-                    if (kind == narrator::Operand::Paragraph) return field(Operand::Kind::Paragraph, next);
-                    if (kind == narrator::Operand::Character) return field(Operand::Kind::Character, next);
-                    if (kind == narrator::Operand::ValueIndex) return field(Operand::Kind::Value, next);
-                    return std::nullopt;  // a literal number says nothing more
-                }
-                if (kind == narrator::Operand::Character) lastCharacter = fieldAt(next).value_or(0);
+            case narrator::Operand::Paragraph:
+                if (!take(Operand::Kind::Paragraph)) return fields;
+                break;
+            case narrator::Operand::Character:
+                if (!take(Operand::Kind::Character)) return fields;
+                break;
+            case narrator::Operand::ValueIndex:
+                if (!take(Operand::Kind::Value)) return fields;
+                break;
+            case narrator::Operand::Literal:
+                if (!valueAt(next)) return fields;
                 next += narrator::kFieldDigits;
                 break;
-            }
         }
     }
-    return std::nullopt;
+    return fields;
+}
+
+// The command letter or the field under the offset.
+std::optional<LanguageServer::Operand> LanguageServer::operandAt(const checker::LoadedParagraph& paragraph,
+                                                                  std::int64_t offset) const {
+    const checker::CommandExtent* command = nullptr;
+    for (const checker::CommandExtent& extent : paragraph.scan.commands) {
+        if (extent.from <= offset && offset < extent.to) command = &extent;
+    }
+    if (command == nullptr) return std::nullopt;
+    const auto fields = fieldsOf(paragraph, *command);
+    for (const Operand& field : fields) {
+        if (field.from <= offset && offset < field.to) return field;
+    }
+    // "^" and the letter: the command itself.
+    std::int64_t letterEnd = command->from + 1;
+    const auto& bytes = *paragraph.text;
+    while (letterEnd < command->to && bytes[static_cast<std::size_t>(letterEnd)] == '\r') ++letterEnd;
+    if (offset > letterEnd) return std::nullopt;
+    Operand letter;
+    letter.letter = command->letter;
+    letter.from = command->from;
+    letter.to = letterEnd + 1;
+    return letter;
 }
 
 Json LanguageServer::definition(const Json& params) const {
@@ -588,6 +605,211 @@ std::string LanguageServer::describe(const Operand& operand) const {
         }
     }
     return "";
+}
+
+std::optional<std::string> LanguageServer::fileOfParagraph(std::int32_t number) const {
+    const checker::LoadedParagraph* paragraph = paragraphNumbered(number);
+    if (paragraph == nullptr) return std::nullopt;
+    return paragraph->fileName;
+}
+
+std::optional<std::string> LanguageServer::characterName(std::int32_t number) const {
+    const auto& bytes = files_.characters.bytes;
+    const auto names = bytes ? story::characterNames(*bytes) : std::vector<std::string>{};
+    if (number < 1 || static_cast<std::size_t>(number) > names.size()) return std::nullopt;
+    return names[static_cast<std::size_t>(number) - 1];
+}
+
+std::optional<std::string> LanguageServer::valueName(std::int32_t index) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= check_.parameterNames.size()) return std::nullopt;
+    return check_.parameterNames[static_cast<std::size_t>(index)];
+}
+
+const checker::LoadedParagraph* LanguageServer::documentOf(const Json& params) const {
+    const auto document = params.find("textDocument");
+    if (document == params.end() || !document->is_object() || !document->contains("uri") || !(*document)["uri"].is_string()) {
+        return nullptr;
+    }
+    const auto name = storyFileOf((*document)["uri"].get<std::string>());
+    return name ? paragraphOf(*name) : nullptr;
+}
+
+// After each operand, what it names: a paragraph's file, a character's
+// name, a value's name ("Lia · coraggio" after "^v001002").
+Json LanguageServer::inlayHints(const Json& params) const {
+    const checker::LoadedParagraph* paragraph = documentOf(params);
+    if (paragraph == nullptr) return nullptr;
+    const std::string text = textOf(paragraph->fileName).value_or("");
+    std::int64_t from = 0;
+    std::int64_t to = static_cast<std::int64_t>(text.size());
+    if (const auto range = params.find("range"); range != params.end() && range->is_object() && range->contains("start") &&
+                                                 range->contains("end")) {
+        from = offsetOf(text, (*range)["start"]).value_or(from);
+        to = offsetOf(text, (*range)["end"]).value_or(to);
+    }
+    Json hints = Json::array();
+    auto hint = [&](std::int64_t at, const std::string& label) {
+        hints.push_back({{"position", positionOf(text, at)}, {"label", label}, {"paddingLeft", true}});
+    };
+    for (const checker::CommandExtent& command : paragraph->scan.commands) {
+        if (command.to < from || command.from > to) continue;
+        const auto fields = fieldsOf(*paragraph, command);
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const Operand& field = fields[i];
+            switch (field.kind) {
+                case Operand::Kind::Paragraph:
+                    if (const auto file = fileOfParagraph(field.number)) hint(field.to, *file);
+                    break;
+                case Operand::Kind::Character:
+                    // A value after it says both.
+                    if (i + 1 < fields.size() && fields[i + 1].kind == Operand::Kind::Value) break;
+                    if (const auto name = characterName(field.number)) hint(field.to, *name);
+                    break;
+                case Operand::Kind::Value: {
+                    const auto name = valueName(field.number);
+                    const auto character = field.character > 0 ? characterName(field.character) : std::nullopt;
+                    if (name && character) {
+                        hint(field.to, *character + " \u00b7 " + *name);
+                    } else if (name) {
+                        hint(field.to, *name);
+                    } else if (character) {
+                        hint(field.to, *character);
+                    }
+                    break;
+                }
+                case Operand::Kind::Letter: break;
+            }
+        }
+    }
+    return hints;
+}
+
+// A paragraph's ways on: each jump, value jump and choice (its options as
+// children), and each end command.
+Json LanguageServer::documentSymbols(const Json& params) const {
+    constexpr int kSymbolEvent = 24;
+    constexpr int kSymbolEnumMember = 22;
+    const checker::LoadedParagraph* paragraph = documentOf(params);
+    if (paragraph == nullptr) return nullptr;
+    const std::string text = textOf(paragraph->fileName).value_or("");
+    auto target = [&](std::int32_t number) {
+        const auto file = fileOfParagraph(number);
+        return std::to_string(number) + (file ? " (" + *file + ")" : "");
+    };
+    Json symbols = Json::array();
+    for (const checker::CommandExtent& command : paragraph->scan.commands) {
+        const auto fields = fieldsOf(*paragraph, command);
+        const Json range = rangeOf(text, command.from, command.to);
+        Json symbol = {{"kind", kSymbolEvent}, {"range", range}, {"selectionRange", range}};
+        if (command.letter == 'j' && !fields.empty()) {
+            symbol["name"] = "salto al paragrafo " + target(fields[0].number);
+        } else if (command.letter == 's' && !fields.empty()) {
+            symbol["name"] = "scelta fra " + std::to_string(fields.size()) + (fields.size() == 1 ? " opzione" : " opzioni");
+            Json options = Json::array();
+            for (std::size_t option = 0; option < fields.size(); ++option) {
+                const Json where = rangeOf(text, fields[option].from, fields[option].to);
+                options.push_back({{"name", std::to_string(option + 1) + ": paragrafo " + target(fields[option].number)},
+                                   {"kind", kSymbolEnumMember},
+                                   {"range", where},
+                                   {"selectionRange", where}});
+            }
+            symbol["children"] = options;
+        } else if (command.letter == 'r' && fields.size() == 2) {
+            symbol["name"] = "salto al paragrafo del valore " + std::to_string(fields[1].number) + " del personaggio " +
+                             std::to_string(fields[0].number);
+        } else if (command.letter == 'e') {
+            symbol["name"] = "fine";
+        } else {
+            continue;
+        }
+        symbols.push_back(std::move(symbol));
+    }
+    return symbols;
+}
+
+// Every paragraph, by its number and file; the query picks those whose
+// name holds it (any case).
+Json LanguageServer::workspaceSymbols(const Json& params) const {
+    constexpr int kSymbolFile = 1;
+    std::string query;
+    if (const auto found = params.find("query"); found != params.end() && found->is_string()) query = found->get<std::string>();
+    auto lowered = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+        return text;
+    };
+    Json symbols = Json::array();
+    for (const checker::LoadedParagraph& paragraph : check_.paragraphs) {
+        const std::string name = "paragrafo " + std::to_string(paragraph.number) + " " + paragraph.fileName;
+        if (!query.empty() && lowered(name).find(lowered(query)) == std::string::npos) continue;
+        symbols.push_back({{"name", name}, {"kind", kSymbolFile}, {"location", locationOf(paragraph.fileName, 0, 0)}});
+    }
+    return symbols;
+}
+
+// After "^", every command with its operands as a snippet; in the number of
+// a jump or of a choice's option, every paragraph with its file.
+Json LanguageServer::completion(const Json& params) const {
+    constexpr int kItemFunction = 3;
+    constexpr int kItemFile = 17;
+    constexpr int kSnippet = 2;
+    const auto place = placeOf(params);
+    if (!place) return nullptr;
+    const std::string text = textOf(place->first).value_or("");
+    const auto at = static_cast<std::size_t>(place->second);
+    Json items = Json::array();
+    if (at >= 1 && text[at - 1] == '^') {
+        static constexpr std::pair<char, const char*> kSnippets[] = {
+            {'j', "j${1:001}"}, {'s', "s${1:2}${2:001}${3:002}"}, {'r', "r${1:001}${2:001}"}, {'e', "e"},
+            {'w', "w"}, {'c', "c"}, {'1', "1${1}~"}, {'2', "2${1}~"}, {'3', "3${1}~"}, {'d', "d${1}~"},
+            {'V', "V${1:001}${2:001}${3:000}${4}@"}, {'<', "<${1:001}${2:001}${3:000}${4}@"},
+            {'>', ">${1:001}${2:001}${3:000}${4}@"}, {'6', "6"}, {'n', "n${1:001}"}, {'v', "v${1:001}${2:001}"},
+            {'f', "f${1:001}"}, {'m', "m${1|a,r,s|}${2:001}${3:001}${4:001}"},
+        };
+        for (const auto& [letter, snippet] : kSnippets) {
+            items.push_back({{"label", std::string("^") + letter},
+                             {"kind", kItemFunction},
+                             {"detail", commandMeaning(letter)},
+                             {"insertText", snippet},
+                             {"insertTextFormat", kSnippet}});
+        }
+        return items;
+    }
+    // The digits typed so far of a paragraph field: after "^j", or in a
+    // choice's fields after its count (at the end of a whole field, that
+    // field is the one completed).
+    auto isDigit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
+    std::size_t runStart = at;
+    while (runStart > 0 && isDigit(runStart - 1)) --runStart;
+    const std::size_t run = at - runStart;
+    const bool afterLetter = runStart >= 2 && text[runStart - 2] == '^';
+    std::size_t typed = 0;
+    bool paragraphField = false;
+    if (afterLetter && text[runStart - 1] == 'j' && run <= narrator::kFieldDigits) {
+        paragraphField = true;
+        typed = run;
+    } else if (afterLetter && text[runStart - 1] == 's' && run >= 1) {
+        const auto options = static_cast<std::size_t>(std::max(1, text[runStart] - '0'));
+        std::size_t field = (run - 1) / narrator::kFieldDigits;
+        typed = (run - 1) % narrator::kFieldDigits;
+        if (typed == 0 && field > 0) {
+            typed = narrator::kFieldDigits;
+            --field;
+        }
+        paragraphField = field < options;
+    }
+    const std::size_t start = at - typed;
+    if (!paragraphField) return items;
+    const Json replaced = rangeOf(text, static_cast<std::int64_t>(start), static_cast<std::int64_t>(at));
+    for (const checker::LoadedParagraph& paragraph : check_.paragraphs) {
+        if (paragraph.number > 999) break;  // no field of three digits names it
+        std::string field = std::to_string(paragraph.number);
+        field.insert(0, 3 - field.size(), '0');
+        items.push_back({{"label", field},
+                         {"kind", kItemFile},
+                         {"detail", paragraph.fileName},
+                         {"textEdit", {{"range", replaced}, {"newText", field}}}});
+    }
+    return items;
 }
 
 }  // namespace editor

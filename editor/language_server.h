@@ -86,6 +86,7 @@ private:
     Json rangeOf(const std::string& text, std::int64_t from, std::int64_t to) const;
     Json locationOf(const std::string& fileName, std::int64_t from, std::int64_t to) const;
 
+    std::vector<Operand> fieldsOf(const checker::LoadedParagraph& paragraph, const checker::CommandExtent& command) const;
     std::optional<Operand> operandAt(const checker::LoadedParagraph& paragraph, std::int64_t offset) const;
     // The document and the byte under the position a request names.
     std::optional<std::pair<std::string, std::int64_t>> placeOf(const Json& params) const;
@@ -93,6 +94,16 @@ private:
     Json definition(const Json& params) const;
     Json references(const Json& params) const;
     Json hover(const Json& params) const;
+    Json inlayHints(const Json& params) const;
+    Json documentSymbols(const Json& params) const;
+    Json workspaceSymbols(const Json& params) const;
+    Json completion(const Json& params) const;
+    // The file of a paragraph, by its number in main.adv.
+    std::optional<std::string> fileOfParagraph(std::int32_t number) const;
+    std::optional<std::string> characterName(std::int32_t number) const;
+    std::optional<std::string> valueName(std::int32_t index) const;
+    // The paragraph a document is, from a request's textDocument.
+    const checker::LoadedParagraph* documentOf(const Json& params) const;
     std::string describe(const Operand& operand) const;
 
     std::string folder_;

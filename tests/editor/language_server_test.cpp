@@ -2,6 +2,8 @@
 // bytes, and the server on a story in memory, as an editor drives it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "checker/story_check.h"
 #include "console/input.h"
 #include "editor/language_server.h"
@@ -189,6 +191,47 @@ TEST(LanguageServer, HoverSaysWhatAnOperandNames) {
         EXPECT_EQ(found["contents"]["value"], std::string(c.shown));
     }
     EXPECT_TRUE(server.at("textDocument/hover", "p2.txt", 0, 3).is_null());
+}
+
+TEST(LanguageServer, HintsAndSymbolsNameWhatTheNumbersMean) {
+    Server server(kStory);
+    auto document = [](const std::string& name) { return Json{{"textDocument", {{"uri", uri(name)}}}}; };
+    // "Nel bosco ^n001 ha coraggio ^v001001.\n^j003"
+    const Json hints = server.ask("textDocument/inlayHint", document("p2.txt"))["result"];
+    std::vector<std::tuple<int, int, std::string>> shown;
+    for (const Json& h : hints) shown.emplace_back(h["position"]["line"], h["position"]["character"], h["label"]);
+    EXPECT_EQ(shown, (std::vector<std::tuple<int, int, std::string>>{
+                         {0, 15, "Lia"}, {0, 36, "Lia \u00b7 coraggio"}, {1, 5, "p3.txt"}}));
+
+    const Json symbols = server.ask("textDocument/documentSymbol", document("p1.txt"))["result"];
+    ASSERT_EQ(symbols.size(), 1u);
+    EXPECT_EQ(symbols[0]["name"], "scelta fra 2 opzioni");
+    ASSERT_EQ(symbols[0]["children"].size(), 2u);
+    EXPECT_EQ(symbols[0]["children"][1]["name"], "2: paragrafo 3 (p3.txt)");
+
+    const Json everywhere = server.ask("workspace/symbol", {{"query", "P2"}})["result"];
+    ASSERT_EQ(everywhere.size(), 1u);
+    EXPECT_EQ(everywhere[0]["name"], "paragrafo 2 p2.txt");
+    EXPECT_EQ(server.ask("workspace/symbol", {{"query", ""}})["result"].size(), 3u);
+}
+
+TEST(LanguageServer, CompletionOffersCommandsAndParagraphs) {
+    Server server(kStory);
+    auto complete = [&](const std::string& text, int character) {
+        server.tell("textDocument/didOpen", {{"textDocument", {{"uri", uri("p3.txt")}, {"text", text}}}});
+        std::vector<std::string> labels;
+        for (const Json& item : server.at("textDocument/completion", "p3.txt", 0, character)) labels.push_back(item["label"]);
+        return labels;
+    };
+    const auto commands = complete("Fine ^", 6);
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "^j"), commands.end());
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "^v"), commands.end());
+    const std::vector<std::string> paragraphs = {"001", "002", "003"};
+    EXPECT_EQ(complete("Fine ^j0", 8), paragraphs);
+    EXPECT_EQ(complete("Fine ^s2001", 11), paragraphs);   // the first field, whole: completed again
+    EXPECT_EQ(complete("Fine ^s20010", 12), paragraphs);  // the second option's field
+    EXPECT_TRUE(complete("Fine ^s10010", 12).empty());    // a choice of one has no second field
+    EXPECT_TRUE(complete("Fine 0", 6).empty());
 }
 
 // "è" is one UTF-16 unit and two bytes; the emoji two units and four bytes.
