@@ -6,6 +6,7 @@
 
 #include "datafiles/records.h"
 #include "narrator/script.h"
+#include "story/reading_start.h"
 
 namespace editor {
 
@@ -17,6 +18,12 @@ constexpr int kInvalidRequest = -32600;
 constexpr int kMethodNotFound = -32601;
 constexpr int kInvalidParams = -32602;
 constexpr int kServerNotInitialized = -32002;
+constexpr int kRequestFailed = -32803;
+
+// The command that runs the explorer, and the states it may visit: an
+// editor waits for the answer.
+constexpr const char* kExploreCommand = "redattore.esplora";
+constexpr std::uint64_t kExplorerStateLimit = 500'000;
 
 constexpr int kSeverityError = 1;
 constexpr int kSeverityWarning = 2;
@@ -180,6 +187,18 @@ std::vector<Json> LanguageServer::request(const Json& id, const std::string& met
     if (method == "textDocument/documentSymbol") return {response(id, documentSymbols(params))};
     if (method == "workspace/symbol") return {response(id, workspaceSymbols(params))};
     if (method == "textDocument/completion") return {response(id, completion(params))};
+    if (method == "workspace/executeCommand") {
+        const auto command = params.find("command");
+        if (command == params.end() || *command != kExploreCommand) {
+            return {errorResponse(id, kInvalidParams, "comando sconosciuto")};
+        }
+        std::string problem;
+        const auto summary = explore(problem);
+        if (!summary) return {errorResponse(id, kRequestFailed, problem)};
+        std::vector<Json> messages = check();
+        messages.insert(messages.begin(), response(id, *summary));
+        return messages;
+    }
     return {errorResponse(id, kMethodNotFound, "metodo sconosciuto: " + method)};
 }
 
@@ -207,7 +226,8 @@ std::vector<Json> LanguageServer::notification(const std::string& method, const 
         for (Json& message : check()) messages.push_back(std::move(message));
         return messages;
     }
-    if (method == "workspace/didChangeWatchedFiles") {
+    // A file saved, or changed on disk as the editor saw: the story is read again.
+    if (method == "workspace/didChangeWatchedFiles" || method == "textDocument/didSave") {
         wantsFiles_ = true;
         return {};
     }
@@ -222,6 +242,7 @@ std::vector<Json> LanguageServer::notification(const std::string& method, const 
     if (method == "textDocument/didOpen") {
         if (!document->contains("text") || !(*document)["text"].is_string()) return {};
         open_[*name] = (*document)["text"].get<std::string>();
+        explored_.clear();
         return check();
     }
     if (method == "textDocument/didChange") {
@@ -231,6 +252,7 @@ std::vector<Json> LanguageServer::notification(const std::string& method, const 
         const Json& last = changes->back();
         if (!last.is_object() || !last.contains("text") || !last["text"].is_string() || last.contains("range")) return {};
         open_[*name] = last["text"].get<std::string>();
+        explored_.clear();
         return check();
     }
     if (method == "textDocument/didClose") {
@@ -274,7 +296,8 @@ Json LanguageServer::initializeResult(const Json& params) {
               {"inlayHintProvider", true},
               {"documentSymbolProvider", true},
               {"workspaceSymbolProvider", true},
-              {"completionProvider", {{"triggerCharacters", {"^"}}}}}},
+              {"completionProvider", {{"triggerCharacters", {"^"}}}},
+              {"executeCommandProvider", {{"commands", {kExploreCommand}}}}}},
             {"serverInfo", {{"name", "redattore"}}}};
 }
 
@@ -288,6 +311,7 @@ story::StoryFiles LanguageServer::storyWithOpenTexts() const {
 
 std::vector<Json> LanguageServer::replaceFiles(story::StoryFiles files) {
     wantsFiles_ = false;
+    explored_.clear();
     files_ = std::move(files);
     for (auto it = open_.begin(); it != open_.end();) {
         it = files_.paragraphs.contains(it->first) ? std::next(it) : open_.erase(it);
@@ -297,7 +321,7 @@ std::vector<Json> LanguageServer::replaceFiles(story::StoryFiles files) {
 
 std::vector<Json> LanguageServer::check() {
     check_ = checker::checkStory(storyWithOpenTexts());
-    std::map<std::string, Json> byFile;
+    std::map<std::string, Json> byFile = explored_;
     for (const checker::Diagnostic& found : check_.diagnostics) {
         const std::string file = found.file.empty() ? story::kAdventureFile : found.file;
         const auto text = textOf(file);
@@ -810,6 +834,67 @@ Json LanguageServer::completion(const Json& params) const {
                          {"textEdit", {{"range", replaced}, {"newText", field}}}});
     }
     return items;
+}
+
+// Every reading from paragraph 1 with the visits at zero, as the texts
+// stand in the editor; faults, traps, paragraphs never entered and sections
+// never shown become diagnostics, each with a path that reaches it.
+std::optional<std::string> LanguageServer::explore(std::string& problem) {
+    const story::StoryFiles files = storyWithOpenTexts();
+    const checker::StoryCheck check = checker::checkStory(files);
+    if (!check.dataFilesReadable) {
+        problem = "i file di dati non si leggono: verifica dice perché";
+        return std::nullopt;
+    }
+    explorer::ExplorationStory held;
+    held.adventure = story::rewoundAdventure(*files.adventure.bytes);
+    held.characters = *files.characters.bytes;
+    held.parameters = *files.parameters.bytes;
+    held.paragraphs = &check.paragraphs;
+    held.parameterCount = std::min<std::size_t>(check.parameterNames.size(), datafiles::CharacterRecord::kValueSlots);
+    held.valueNames = check.parameterNames;
+    explorer::ExplorationOptions options;
+    options.stateLimit = kExplorerStateLimit;
+    const explorer::ExplorationReport report = explorer::explore(held, options);
+
+    explored_.clear();
+    auto fileOf = [&](std::int32_t number) -> std::optional<std::string> {
+        for (const checker::LoadedParagraph& paragraph : check.paragraphs) {
+            if (paragraph.number == number) return paragraph.fileName;
+        }
+        return std::nullopt;
+    };
+    auto add = [&](std::int32_t paragraph, std::int64_t offset, int severity, const std::string& message) {
+        const auto file = fileOf(paragraph);
+        if (!file) return;
+        const std::string text = textOf(*file).value_or("");
+        explored_[*file].push_back(
+            {{"range", rangeOf(text, offset, offset + 1)}, {"severity", severity}, {"source", "esplora"}, {"message", message}});
+    };
+    auto way = [](const explorer::Path& path) {
+        return path.empty() ? std::string(" (all'inizio della lettura)") : " (percorso: " + explorer::formatPath(path) + ")";
+    };
+    for (const explorer::Outcome& fault : report.faults) add(fault.paragraph, 0, kSeverityError, "guasto: " + fault.message + way(fault.path));
+    for (const explorer::PlaceFound& trap : report.trapped) {
+        add(trap.paragraph, 0, kSeverityError, "una lettura resta qui senza uscita: nessun finale si raggiunge più" + way(trap.path));
+    }
+    if (report.complete) {
+        for (const std::int32_t paragraph : report.neverEntered) {
+            add(paragraph, 0, kSeverityWarning, "nessuna lettura entra in questo paragrafo");
+        }
+        for (const explorer::SectionFound& section : report.sectionsNeverShown) {
+            add(section.paragraph, section.position.offset, kSeverityWarning, "nessuna lettura mostra questa sezione");
+        }
+    }
+    std::string summary = std::string(report.complete ? "esplorazione completa, " : "esplorazione incompleta, ") +
+                          std::to_string(report.states) + (report.states == 1 ? " stato" : " stati") + ": " +
+                          std::to_string(report.faults.size()) + " guasti, " + std::to_string(report.trapped.size()) +
+                          " letture senza uscita";
+    if (report.complete) {
+        summary += ", " + std::to_string(report.neverEntered.size()) + " paragrafi e " +
+                   std::to_string(report.sectionsNeverShown.size()) + " sezioni mai raggiunti";
+    }
+    return summary;
 }
 
 }  // namespace editor

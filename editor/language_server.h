@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "checker/story_check.h"
+#include "explorer/exploration.h"
 #include "story/story_files.h"
 
 namespace editor {
@@ -98,6 +99,10 @@ private:
     Json documentSymbols(const Json& params) const;
     Json workspaceSymbols(const Json& params) const;
     Json completion(const Json& params) const;
+    // The explorer on the story as the editor holds it: its findings join
+    // the diagnostics until the next edit. The summary, or nothing (with
+    // the reason) when the story cannot be explored.
+    std::optional<std::string> explore(std::string& problem);
     // The file of a paragraph, by its number in main.adv.
     std::optional<std::string> fileOfParagraph(std::int32_t number) const;
     std::optional<std::string> characterName(std::int32_t number) const;
@@ -111,6 +116,7 @@ private:
     std::map<std::string, std::string> open_;  // by story file name: the editor's text
     checker::StoryCheck check_;
     std::set<std::string> withDiagnostics_;  // file names the client was last told of
+    std::map<std::string, Json> explored_;    // the explorer's findings, by file name
     PositionEncoding encoding_ = PositionEncoding::Utf16;
     bool initialized_ = false;
     bool shutdown_ = false;

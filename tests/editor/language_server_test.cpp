@@ -234,6 +234,31 @@ TEST(LanguageServer, CompletionOffersCommandsAndParagraphs) {
     EXPECT_TRUE(complete("Fine 0", 6).empty());
 }
 
+// The explorer on the texts as they stand in the editor: its findings are
+// diagnostics with their paths, until the next edit.
+TEST(LanguageServer, TheExplorerRunsOnTheOpenTexts) {
+    Server server({{"p1.txt", "Inizio.\n^s2002003"}, {"p2.txt", "^1Solo la prima volta.~Bosco.^s1001"}, {"p3.txt", "Fine."}});
+    // Option 1 of paragraph 2 leads back to paragraph 1: now a loop with no end.
+    server.tell("textDocument/didOpen",
+                {{"textDocument", {{"uri", uri("p1.txt")}, {"text", "Inizio.\n^s1002"}}}});
+    const auto answers = server.send({{"jsonrpc", "2.0"}, {"id", 40}, {"method", "workspace/executeCommand"},
+                                      {"params", {{"command", "redattore.esplora"}, {"arguments", Json::array()}}}});
+    ASSERT_FALSE(answers.empty());
+    EXPECT_EQ(answers[0]["result"], "esplorazione completa, 2 stati: 0 guasti, 1 letture senza uscita, 1 paragrafi e 0 sezioni mai raggiunti");
+    std::vector<std::string> messages;
+    for (const auto& [line, character, message] : diagnosticsFor(answers, "p1.txt")) messages.push_back(message);
+    EXPECT_NE(std::find(messages.begin(), messages.end(),
+                        "una lettura resta qui senza uscita: nessun finale si raggiunge più (all'inizio della lettura)"),
+              messages.end());
+    // Never entered, as esplora says; unreachable and with no way out, as verifica says.
+    EXPECT_EQ(diagnosticsFor(answers, "p3.txt").size(), 3u);
+
+    const auto edited = server.tell("textDocument/didChange", {{"textDocument", {{"uri", uri("p1.txt")}}},
+                                                              {"contentChanges", {{{"text", "Inizio.\n^s2002003"}}}}});
+    EXPECT_TRUE(diagnosticsFor(edited, "p1.txt").empty());
+    EXPECT_EQ(server.ask("workspace/executeCommand", {{"command", "altro"}})["error"]["code"], -32602);
+}
+
 // "è" is one UTF-16 unit and two bytes; the emoji two units and four bytes.
 TEST(LanguageServer, CharactersAreCountedAsTheClientAgreed) {
     const std::vector<std::pair<std::string, std::string>> texts = {{"p1.txt", "è😀^j002"}, {"p2.txt", "Fine."}};
