@@ -243,7 +243,7 @@ std::vector<Json> LanguageServer::notification(const std::string& method, const 
         if (!document->contains("text") || !(*document)["text"].is_string()) return {};
         open_[*name] = (*document)["text"].get<std::string>();
         explored_.clear();
-        return check();
+        return check(*name);
     }
     if (method == "textDocument/didChange") {
         // The whole text comes with each change (the server asks for that).
@@ -253,7 +253,7 @@ std::vector<Json> LanguageServer::notification(const std::string& method, const 
         if (!last.is_object() || !last.contains("text") || !last["text"].is_string() || last.contains("range")) return {};
         open_[*name] = last["text"].get<std::string>();
         explored_.clear();
-        return check();
+        return check(*name);
     }
     if (method == "textDocument/didClose") {
         open_.erase(*name);
@@ -319,7 +319,7 @@ std::vector<Json> LanguageServer::replaceFiles(story::StoryFiles files) {
     return initialized_ ? check() : std::vector<Json>{};
 }
 
-std::vector<Json> LanguageServer::check() {
+std::vector<Json> LanguageServer::check(const std::string& edited) {
     check_ = checker::checkStory(storyWithOpenTexts());
     std::map<std::string, Json> byFile = explored_;
     for (const checker::Diagnostic& found : check_.diagnostics) {
@@ -336,6 +336,8 @@ std::vector<Json> LanguageServer::check() {
     for (const auto& [file, list] : byFile) told.insert(file);
     std::set<std::string> toTell = told;
     toTell.insert(withDiagnostics_.begin(), withDiagnostics_.end());
+    // The file just edited is always told of, even with nothing to say.
+    if (!edited.empty()) toTell.insert(edited);
     withDiagnostics_ = std::move(told);
     std::vector<Json> messages;
     for (const std::string& file : toTell) {

@@ -71,7 +71,9 @@ private:
 
     // Checks the story with the open texts and tells the client the
     // diagnostics of every file that has some, or had some before.
-    std::vector<Json> check();
+    // edited: a file the editor just changed, told of even when it has no
+    // diagnostics.
+    std::vector<Json> check(const std::string& edited = "");
     story::StoryFiles storyWithOpenTexts() const;
 
     // The file name in the story that a URI names, if it is one of its files.
