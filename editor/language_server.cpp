@@ -6,6 +6,7 @@
 
 #include "datafiles/records.h"
 #include "narrator/script.h"
+#include "platform/memory_file_system.h"
 #include "story/reading_start.h"
 
 namespace editor {
@@ -838,7 +839,8 @@ Json LanguageServer::completion(const Json& params) const {
     return items;
 }
 
-// Every reading from paragraph 1 with the visits at zero, as the texts
+// Every reading from where esplora starts them (the bookmark "inizio" when
+// the story has one, else paragraph 1 with the visits at zero), as the texts
 // stand in the editor; faults, traps, paragraphs never entered and sections
 // never shown become diagnostics, each with a path that reaches it.
 std::optional<std::string> LanguageServer::explore(std::string& problem) {
@@ -849,8 +851,15 @@ std::optional<std::string> LanguageServer::explore(std::string& problem) {
         return std::nullopt;
     }
     explorer::ExplorationStory held;
-    held.adventure = story::rewoundAdventure(*files.adventure.bytes);
+    held.adventure = *files.adventure.bytes;
     held.characters = *files.characters.bytes;
+    // The start bookmark, as read with the story, where the start looks for it.
+    platform::MemoryFileSystem startFiles(folder_);
+    if (files.startBookmark && files.startBookmark->bytes) {
+        startFiles.putFile(story::kStartBookmarkFile, *files.startBookmark->bytes);
+    }
+    const story::ReadingStart start = story::prepareReadingStart(startFiles, held.adventure, held.characters, problem);
+    if (start == story::ReadingStart::Refused) return std::nullopt;
     held.parameters = *files.parameters.bytes;
     held.paragraphs = &check.paragraphs;
     held.parameterCount = std::min<std::size_t>(check.parameterNames.size(), datafiles::CharacterRecord::kValueSlots);
@@ -888,7 +897,8 @@ std::optional<std::string> LanguageServer::explore(std::string& problem) {
             add(section.paragraph, section.position.offset, kSeverityWarning, "nessuna lettura mostra questa sezione");
         }
     }
-    std::string summary = std::string(report.complete ? "esplorazione completa, " : "esplorazione incompleta, ") +
+    std::string summary = std::string(start == story::ReadingStart::FromBookmark ? "dal segnalibro inizio: " : "") +
+                          (report.complete ? "esplorazione completa, " : "esplorazione incompleta, ") +
                           std::to_string(report.states) + (report.states == 1 ? " stato" : " stati") + ": " +
                           std::to_string(report.faults.size()) + " guasti, " + std::to_string(report.trapped.size()) +
                           " letture senza uscita";

@@ -295,6 +295,24 @@ TEST(Redattore, AnswersAnEditorFromAFolderBelowTheStory) {
     EXPECT_NE(lost.errors.find("non trovo main.adv"), std::string::npos);
 }
 
+// The explorer asked through the server starts where esplora does: from
+// the bookmark "inizio" of the story.
+TEST(Redattore, ExploresFromTheStartBookmark) {
+    auto files = storyFiles(2);
+    ASSERT_EQ(runInMemory("segnalibro", files, "", {"salva", "inizio"}).exitStatus, 0);
+    auto message = [](const std::string& json) {
+        return "Content-Length: " + std::to_string(json.size()) + "\r\n\r\n" + json;
+    };
+    const std::string typed =
+        message(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"capabilities":{}}})") +
+        message(R"({"jsonrpc":"2.0","id":2,"method":"workspace/executeCommand","params":{"command":"redattore.esplora"}})");
+    const MemoryRun run = runInMemory("redattore", files, typed);
+    EXPECT_NE(run.output.find(R"("result":"dal segnalibro inizio: esplorazione completa, 0 stati: 0 guasti)"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("nessuna lettura entra in questo paragrafo"), std::string::npos) << run.output;
+}
+
 TEST(Esplora, ExitStatusSaysWhetherItIsAProof) {
     struct Case {
         const char* what;
