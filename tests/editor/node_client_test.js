@@ -102,7 +102,8 @@ async function main() {
 
   const explored = await connection.sendRequest(protocol.ExecuteCommandRequest.type,
     { command: 'redattore.esplora', arguments: [] });
-  assert.match(explored, /^esplorazione completa, \d+ stati: 0 guasti, 0 letture senza uscita/);
+  // The demo starts from its bookmark inizio, as esplora does.
+  assert.match(explored, /^dal segnalibro inizio: esplorazione completa, \d+ stati: 0 guasti, 0 letture senza uscita/);
 
   await connection.sendRequest(protocol.ShutdownRequest.type);
   connection.sendNotification(protocol.ExitNotification.type);
