@@ -117,7 +117,7 @@ const std::vector<std::pair<std::string, std::string>> kStory = {
 // and messages.
 std::vector<std::tuple<int, int, std::string>> diagnosticsFor(const std::vector<Json>& messages, const std::string& name) {
     for (const Json& message : messages) {
-        if (message["method"] != "textDocument/publishDiagnostics" || message["params"]["uri"] != uri(name)) continue;
+        if (message.value("method", "") != "textDocument/publishDiagnostics" || message["params"]["uri"] != uri(name)) continue;
         std::vector<std::tuple<int, int, std::string>> found;
         for (const Json& d : message["params"]["diagnostics"]) {
             found.emplace_back(d["range"]["start"]["line"], d["range"]["start"]["character"], d["message"]);
