@@ -1,6 +1,7 @@
 #include "explorer/script_facts.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "narrator/paragraph_text.h"
 #include "narrator/script.h"
@@ -68,6 +69,39 @@ bool onlyShowsText(std::span<const Byte> bytes, std::size_t from) {
     return true;
 }
 
+// Where the visit tests stand that every entry of the paragraph reaches, in
+// its opening as the player reads it: plain text, commands that only show,
+// change a value, roll the die or pause, and visit tests whose sections only
+// show text (read on after their "~", where both readings go on). The
+// opening ends at any other command: a way out, a value test, a visit test
+// whose section does more.
+std::vector<std::size_t> openingVisitTests(std::span<const Byte> bytes) {
+    std::vector<std::size_t> tests;
+    for (std::size_t at = 0; at < bytes.size();) {
+        if (bytes[at] != narrator::kEscapeMarker) {
+            ++at;
+            continue;
+        }
+        if (at + 1 >= bytes.size()) break;
+        const narrator::CommandOperands command = narrator::readOperands(bytes, at + 1);
+        if (command.form == nullptr) {
+            at += 2;  // a letter that is no command is read and does nothing
+            continue;
+        }
+        const int letter = command.form->letter;
+        if (std::string_view("nvfcw$6mMt").find(static_cast<char>(letter)) != std::string_view::npos) {
+            at = command.end;
+            continue;
+        }
+        if (command.form->sectionEnd != narrator::kVisitSectionEnd || !onlyShowsText(bytes, command.end)) break;
+        tests.push_back(at);
+        const auto marker = std::find(bytes.begin() + static_cast<std::ptrdiff_t>(std::min(command.end, bytes.size())),
+                                      bytes.end(), static_cast<Byte>(narrator::kVisitSectionEnd));
+        at = static_cast<std::size_t>(marker - bytes.begin()) + 1;
+    }
+    return tests;
+}
+
 }  // namespace
 
 // Every "^" is read as a command, whatever alignment a skipped section
@@ -76,6 +110,7 @@ ParagraphFacts readFacts(const std::vector<Byte>& text, std::vector<ValueSlot>& 
     ParagraphFacts facts;
     const std::vector<Byte> bytes = scriptBytes(text);
     std::vector<std::int64_t> offsets;
+    const std::vector<std::size_t> opening = openingVisitTests(bytes);
     for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
         if (bytes[i] != narrator::kEscapeMarker) continue;
         const narrator::CommandOperands command = narrator::readOperands(bytes, i + 1);
@@ -137,7 +172,7 @@ ParagraphFacts readFacts(const std::vector<Byte>& text, std::vector<ValueSlot>& 
                     facts.testsVisits = true;
                     const std::int32_t told = visitsTold(static_cast<char>(command.form->letter));
                     facts.highestVisitTold = std::max(facts.highestVisitTold, told);
-                    if (onlyShowsText(bytes, command.end)) {
+                    if (std::binary_search(opening.begin(), opening.end(), i)) {
                         if (offsets.empty()) offsets = scriptByteOffsets(text);
                         facts.visitTestsOnlyShowingText.push_back(offsets[i]);
                     } else {

@@ -48,13 +48,14 @@ struct ParagraphFacts {
     // The highest visit count a test tells apart from the next: 1, 2 or 3
     // ("^d" tells 3 from more); 0 without a visit test.
     std::int32_t highestVisitTold = 0;
-    // The same, of the visit tests whose sections do more than show text.
-    // A section that only shows text, shown or skipped, leaves the reading
-    // at the same byte with the same values: the count changes nothing but
-    // the text there.
+    // The same, of the visit tests other than those below.
     std::int32_t highestVisitToldByActions = 0;
-    // The file offsets of the "^" of the visit tests whose sections only
-    // show text.
+    // The file offsets of the "^" of the visit tests that every entry of the
+    // paragraph reaches, in its opening, and whose sections only show text:
+    // shown or skipped, such a section leaves the reading at the same byte
+    // with the same values, so the count changes nothing but the text, and
+    // the section is shown when some reading enters the paragraph as often
+    // as its test needs.
     std::vector<std::int64_t> visitTestsOnlyShowingText;
     std::vector<ValueSlot> reads;  // by tests and value jumps
     std::vector<ValueWrite> writes;

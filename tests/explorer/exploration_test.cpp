@@ -339,7 +339,7 @@ TEST(ExplorationReport, SectionsThatOnlyShowTextAreToldByTheEntries) {
     // still told by the entries.
     const Fixture changes({"^1^ma001001001^~^s2001002", "Fine."});
     EXPECT_EQ(changes.explore().states, 2u);
-    const Fixture both({"^1^ma001001001^~^3Tre.^~^dAncora.^~^s2001002", "Fine."});
+    const Fixture both({"^3Tre.^~^dAncora.^~^1^ma001001001^~^s2001002", "Fine."});
     const ExplorationReport mixed = both.explore();
     EXPECT_EQ(mixed.states, 2u);
     EXPECT_EQ(both.explore(whole).states, 4u);
@@ -358,6 +358,9 @@ TEST(ScriptFacts, AVisitSectionOnlyShowsTextWhenSkippingItEndsWhereReadingItDoes
         {"^1Uno ^2due.^~", false},          // a test inside
         {"^1^v00~^j002^~^s2001002", false},  // the value's operands run past the "~"
         {"^1Testo.^~^2^e^~", false},         // one test of the paragraph is enough
+        {"^6Dado.^ma001001001^w^1Dopo il dado.~", true},
+        {"^V001001001^1Dentro un'altra sezione.~@", false},  // not reached on every entry
+        {"Via.^j002^1Mai letto.~", false},
     };
     for (const auto& [text, onlyText] : cases) {
         std::vector<explorer::ValueSlot> written;
@@ -365,12 +368,13 @@ TEST(ScriptFacts, AVisitSectionOnlyShowsTextWhenSkippingItEndsWhereReadingItDoes
         const auto facts = explorer::readFacts(std::vector<datafiles::Byte>(script.begin(), script.end()), written);
         EXPECT_EQ(facts.highestVisitToldByActions == 0, onlyText) << text;
     }
-    // Each test that only shows text is named by its offset in the file,
-    // carriage returns counted; the others tell how far the counter is kept.
+    // Each test that only shows text in the opening is named by its offset
+    // in the file, carriage returns counted; the others tell how far the
+    // counter is kept.
     const std::string script = "A\r\n^1Testo.^~^3^ma001001001^~^dAncora.~";
     std::vector<explorer::ValueSlot> written;
     const auto facts = explorer::readFacts(std::vector<datafiles::Byte>(script.begin(), script.end()), written);
-    EXPECT_EQ(facts.visitTestsOnlyShowingText, (std::vector<std::int64_t>{3, 29}));
+    EXPECT_EQ(facts.visitTestsOnlyShowingText, (std::vector<std::int64_t>{3}));  // the opening ends at "^3"
     EXPECT_EQ(facts.highestVisitToldByActions, 3);
     EXPECT_EQ(facts.highestVisitTold, 3);
 }
