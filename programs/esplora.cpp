@@ -12,9 +12,9 @@
 #include "checker/story_check.h"
 #include "common/formatted.h"
 #include "common/numbers.h"
-#include "common/json_text.h"
 #include "explorer/exploration.h"
 #include "narrator/codepage.h"
+#include "nlohmann/json.hpp"
 #include "programs/coverage_report.h"
 #include "programs/program.h"
 #include "programs/programs.h"
@@ -215,100 +215,89 @@ void printText(Context& context, const ExplorationReport& found, const Names& na
     }
 }
 
-std::string jsonNumber(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.10g", value);
-    return text;
-}
+// The report as JSON, its keys in a fixed order. A name that is not UTF-8
+// (a story in an old code page) is written with U+FFFD in place of its
+// stray bytes, so the report is always valid JSON.
+using Json = nlohmann::ordered_json;
 
-std::string jsonPath(const Path& path) {
-    std::string text = "[";
+Json jsonPath(const Path& path) {
+    Json steps = Json::array();
     for (const auto& step : path) {
-        if (text.size() > 1) text += ",";
-        text += "{\"paragrafo\":" + std::to_string(step.paragraph) + (step.die ? ",\"dado\":" : ",\"scelta\":") +
-                std::to_string(step.value) + "}";
+        steps.push_back({{"paragrafo", step.paragraph}, {step.die ? "dado" : "scelta", step.value}});
     }
-    return text + "]";
+    return steps;
 }
 
-std::string jsonPlaces(const std::vector<explorer::PlaceFound>& places) {
-    std::string text = "[";
-    for (const auto& place : places) {
-        if (text.size() > 1) text += ",";
-        text += "{\"paragrafo\":" + std::to_string(place.paragraph) + ",\"percorso\":" + jsonPath(place.path) + "}";
-    }
-    return text + "]";
+Json jsonPlaces(const std::vector<explorer::PlaceFound>& places) {
+    Json list = Json::array();
+    for (const auto& place : places) list.push_back({{"paragrafo", place.paragraph}, {"percorso", jsonPath(place.path)}});
+    return list;
+}
+
+Json jsonSection(const explorer::SectionFound& section) {
+    return {{"file", section.file},
+            {"riga", section.position.line},
+            {"colonna", section.position.column},
+            {"paragrafo", section.paragraph}};
+}
+
+// An ending or a fault: what tells it, then its path and, when asked for, its chance.
+Json jsonOutcome(Json entry, const Outcome& outcome, bool probabilities) {
+    entry["percorso"] = jsonPath(outcome.path);
+    if (probabilities) entry["probabilita"] = outcome.probability;
+    return entry;
 }
 
 void printJson(Context& context, const ExplorationReport& found, const Names& names, bool probabilities, double seconds) {
-    std::string out = "{\"completa\":" + std::string(found.complete ? "true" : "false");
-    out += ",\"stati\":" + std::to_string(found.states) + ",\"tempo\":" + jsonNumber(seconds);
-    out += ",\"incompleta_perche\":[";
-    for (std::size_t i = 0; i < found.unfinishedBecause.size(); ++i) {
-        if (i != 0) out += ",";
-        out += common::jsonString(found.unfinishedBecause[i]);
+    Json report;
+    report["completa"] = found.complete;
+    report["stati"] = found.states;
+    report["tempo"] = seconds;
+    report["incompleta_perche"] = found.unfinishedBecause;
+    Json endings = Json::array();
+    for (const Outcome& ending : found.endings) {
+        endings.push_back(jsonOutcome({{"paragrafo", ending.paragraph}, {"modo", howItEnds(ending)}}, ending, probabilities));
     }
-    out += "],\"finali\":[";
-    for (std::size_t i = 0; i < found.endings.size(); ++i) {
-        const Outcome& ending = found.endings[i];
-        out += std::string(i ? "," : "") + "{\"paragrafo\":" + std::to_string(ending.paragraph) +
-               ",\"modo\":" + common::jsonString(howItEnds(ending)) + ",\"percorso\":" + jsonPath(ending.path);
-        if (probabilities) out += ",\"probabilita\":" + jsonNumber(ending.probability);
-        out += "}";
+    report["finali"] = std::move(endings);
+    Json faults = Json::array();
+    for (const Outcome& fault : found.faults) {
+        faults.push_back(jsonOutcome({{"messaggio", fault.message}, {"paragrafo", fault.paragraph}}, fault, probabilities));
     }
-    out += "],\"guasti\":[";
-    for (std::size_t i = 0; i < found.faults.size(); ++i) {
-        const Outcome& fault = found.faults[i];
-        out += std::string(i ? "," : "") + "{\"messaggio\":" + common::jsonString(fault.message) +
-               ",\"paragrafo\":" + std::to_string(fault.paragraph) + ",\"percorso\":" + jsonPath(fault.path);
-        if (probabilities) out += ",\"probabilita\":" + jsonNumber(fault.probability);
-        out += "}";
+    report["guasti"] = std::move(faults);
+    report["senza_uscita"] = jsonPlaces(found.trapped);
+    Json goals = Json::array();
+    for (const auto& goal : found.goals) {
+        goals.push_back({{"paragrafo", goal.paragraph}, {"raggiungibile", goal.reachable}, {"persi", jsonPlaces(goal.lost)}});
     }
-    out += "],\"senza_uscita\":" + jsonPlaces(found.trapped) + ",\"obiettivi\":[";
-    for (std::size_t i = 0; i < found.goals.size(); ++i) {
-        const auto& goal = found.goals[i];
-        out += std::string(i ? "," : "") + "{\"paragrafo\":" + std::to_string(goal.paragraph) +
-               ",\"raggiungibile\":" + (goal.reachable ? "true" : "false") + ",\"persi\":" + jsonPlaces(goal.lost) + "}";
+    report["obiettivi"] = std::move(goals);
+    report["raggiunti_dalla_ricerca"] = jsonPlaces(found.reachedBySearch);
+    Json shownBySearch = Json::array();
+    for (const auto& witness : found.shownBySearch) {
+        Json entry = jsonSection(witness.section);
+        entry["percorso"] = jsonPath(witness.path);
+        shownBySearch.push_back(std::move(entry));
     }
-    out += "],\"raggiunti_dalla_ricerca\":" + jsonPlaces(found.reachedBySearch) + ",\"sezioni_mostrate_dalla_ricerca\":[";
-    for (std::size_t i = 0; i < found.shownBySearch.size(); ++i) {
-        const auto& witness = found.shownBySearch[i];
-        out += std::string(i ? "," : "") + "{\"file\":" + common::jsonString(witness.section.file) +
-               ",\"riga\":" + std::to_string(witness.section.position.line) +
-               ",\"colonna\":" + std::to_string(witness.section.position.column) +
-               ",\"paragrafo\":" + std::to_string(witness.section.paragraph) +
-               ",\"percorso\":" + jsonPath(witness.path) + "}";
+    report["sezioni_mostrate_dalla_ricerca"] = std::move(shownBySearch);
+    report["mai_raggiunti"] = found.neverEntered;
+    Json neverShown = Json::array();
+    for (const auto& section : found.sectionsNeverShown) neverShown.push_back(jsonSection(section));
+    report["sezioni_mai_mostrate"] = std::move(neverShown);
+    Json ranges = Json::array();
+    for (const auto& range : found.ranges) {
+        ranges.push_back({{"personaggio", range.character},
+                          {"nome", names.characters[static_cast<std::size_t>(range.character - 1)]},
+                          {"valore", range.index},
+                          {"parametro", names.values[static_cast<std::size_t>(range.index)]},
+                          {"minimo", range.low},
+                          {"massimo", range.high},
+                          {"esatto", range.exact}});
     }
-    out += "],\"mai_raggiunti\":[";
-    for (std::size_t i = 0; i < found.neverEntered.size(); ++i) {
-        if (i != 0) out += ",";
-        out += std::to_string(found.neverEntered[i]);
-    }
-    out += "],\"sezioni_mai_mostrate\":[";
-    for (std::size_t i = 0; i < found.sectionsNeverShown.size(); ++i) {
-        const auto& section = found.sectionsNeverShown[i];
-        out += std::string(i ? "," : "") + "{\"file\":" + common::jsonString(section.file) +
-               ",\"riga\":" + std::to_string(section.position.line) +
-               ",\"colonna\":" + std::to_string(section.position.column) +
-               ",\"paragrafo\":" + std::to_string(section.paragraph) + "}";
-    }
-    out += "],\"valori\":[";
-    for (std::size_t i = 0; i < found.ranges.size(); ++i) {
-        const auto& range = found.ranges[i];
-        out += std::string(i ? "," : "") + "{\"personaggio\":" + std::to_string(range.character) +
-               ",\"nome\":" + common::jsonString(names.characters[static_cast<std::size_t>(range.character - 1)]) +
-               ",\"valore\":" + std::to_string(range.index) +
-               ",\"parametro\":" + common::jsonString(names.values[static_cast<std::size_t>(range.index)]) +
-               ",\"minimo\":" + std::to_string(range.low) + ",\"massimo\":" + std::to_string(range.high) +
-               ",\"esatto\":" + (range.exact ? "true" : "false") + "}";
-    }
-    out += "]";
+    report["valori"] = std::move(ranges);
     if (probabilities) {
-        out += ",\"mai_finisce\":" + jsonNumber(found.neverEnds);
-        out += ",\"fuori_dagli_stati_visitati\":" + jsonNumber(found.unknown);
+        report["mai_finisce"] = found.neverEnds;
+        report["fuori_dagli_stati_visitati"] = found.unknown;
     }
-    out += "}\n";
-    context.print(out);
+    context.print(report.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n");
 }
 
 // 1 when something is certainly wrong: a fault or a trap with its path, a

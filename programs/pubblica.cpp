@@ -12,9 +12,9 @@
 #include "common/base64.h"
 #include "common/fnv1a.h"
 #include "common/formatted.h"
-#include "common/json_text.h"
 #include "narrator/codepage.h"
 #include "narrator/reading_state.h"
+#include "nlohmann/json.hpp"
 #include "programs/program.h"
 #include "programs/programs.h"
 #include "story/reading_start.h"
@@ -100,6 +100,25 @@ std::string htmlText(std::string_view text) {
 
 // FNV-1a 64 over every published file (name, length, bytes) and the code
 // page: the key of the reader's progress in the browser.
+// The story's data as JSON that can stand inside a script element: "<", ">"
+// and "&" occur only in strings and are written as escapes there, so no name
+// can close the element. A name that is not UTF-8 has U+FFFD for each stray
+// byte, as a browser would read it.
+std::string insideScript(const nlohmann::ordered_json& data) {
+    const std::string text = data.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    std::string safe;
+    safe.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+            case '<': safe += "\\u003c"; break;
+            case '>': safe += "\\u003e"; break;
+            case '&': safe += "\\u0026"; break;
+            default: safe += c;
+        }
+    }
+    return safe;
+}
+
 std::string fingerprintOf(const std::map<std::string, std::vector<Byte>>& files, narrator::Codepage codepage) {
     common::Fnv1a hash;
     for (const auto& [name, bytes] : files) {
@@ -221,15 +240,11 @@ int runPubblica(Context& context) {
         return 1;
     }
 
-    std::string data = "{\"impronta\":\"" + fingerprintOf(published, arguments->codepage) + "\",\"codifica\":" +
-                       std::to_string(static_cast<int>(arguments->codepage)) + ",\"file\":{";
-    bool first = true;
-    for (const auto& [name, bytes] : published) {
-        if (!first) data += ",";
-        data.append(common::jsonString(name, common::JsonPlace::InsideScript)).append(":\"").append(base64(bytes)).append("\"");
-        first = false;
-    }
-    data += "}}";
+    nlohmann::ordered_json data;
+    data["impronta"] = fingerprintOf(published, arguments->codepage);
+    data["codifica"] = static_cast<int>(arguments->codepage);
+    data["file"] = nlohmann::ordered_json::object();
+    for (const auto& [name, bytes] : published) data["file"][name] = base64(bytes);
     // The player's script goes inside a script element: nothing in it may close one.
     std::string playerScript = asText(*script);
     for (std::size_t at = playerScript.find("</script"); at != std::string::npos;
@@ -241,7 +256,7 @@ int runPubblica(Context& context) {
     std::string html = asText(*page);
     if (!fillInOrder(html, {{"{{TITOLO}}", title},
                             {"{{TITOLO}}", title},
-                            {"{{DATI}}", data},
+                            {"{{DATI}}", insideScript(data)},
                             {"{{WASM}}", base64(*module)},
                             {"{{MODULO}}", playerScript}})) {
         context.report("il modello della pagina in \"" + *folder + "\" è incompleto");

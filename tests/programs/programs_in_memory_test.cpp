@@ -10,6 +10,7 @@
 #include "bookmark/bookmark_store.h"
 #include "common/base64.h"
 #include "editor/lsp_transport.h"
+#include "nlohmann/json.hpp"
 #include "program_in_memory.h"
 #include "story_builder.h"
 
@@ -218,6 +219,31 @@ TEST(Pubblica, FillsTheTemplateAndWritesThePageWhole) {
               positionOf(log, "rinomina /storia/dat/.storia.html.tmp /storia/dat/storia.html"));
 }
 
+// The story's data stands inside a script element: a file name with markup
+// cannot close it, and the data is JSON with the name whole.
+TEST(Pubblica, AFileNameWithMarkupCannotCloseTheScript) {
+    auto files = storyFiles();
+    files.putFile("<b>&.txt", std::string_view("Fine.\n^e"));
+    files.putFile("main.adv", adventureBytes({{"01.txt"}, {"<b>&.txt"}}, 1));
+    files.putFile("/opt/talewise/web/pagina.html", std::string_view("{{TITOLO}}{{TITOLO}}<script>var d={{DATI}};</script>{{WASM}}{{MODULO}}"));
+    files.putFile("/opt/talewise/web/player.js", std::string_view(""));
+    files.putFile("/opt/talewise/web/player.wasm", std::string_view(""));
+    MemoryRunOptions options;
+    options.programFolder = "/opt/talewise/bin";
+    const MemoryRun run = runInMemory("pubblica", files, "", {}, options);
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    const auto page = files.fileBytes("storia.html");
+    ASSERT_TRUE(page);
+    const std::string html(page->begin(), page->end());
+    const std::size_t start = html.find("var d=") + 6, end = html.find(";</script>");
+    ASSERT_LT(end, html.size()) << html;
+    const std::string data = html.substr(start, end - start);
+    EXPECT_EQ(data.find_first_of("<>&"), std::string::npos) << data;
+    const auto parsed = nlohmann::json::parse(data);
+    EXPECT_EQ(parsed.at("file").at("<b>&.txt"), "RmluZS4KXmU=");
+    EXPECT_EQ(parsed.at("codifica"), 0);
+}
+
 TEST(Pubblica, AStoryWithErrorsIsNotPublished) {
     auto files = storyFiles();
     files.putFile("02.txt", std::string_view("Fine.^j007"));
@@ -245,6 +271,20 @@ TEST(AutogiocoAndEsplora, ReportOnTheStoryAndChangeNothing) {
     EXPECT_NE(explored.output.find("\nFinali:\n  paragrafo 2 (fine del testo): 1:s1\n"), std::string::npos)
         << explored.output;
     EXPECT_EQ(files.files(), before);
+}
+
+// A story in an old code page has names that are not UTF-8: the JSON report
+// is still JSON, with U+FFFD for each stray byte and every other name whole.
+TEST(EsploraJson, NamesInAnOldCodePageStillGiveValidJson) {
+    auto files = storyFiles(1, {"dado", "or\xE8"});
+    files.putFile("chars.dat", characterFileBytes({{"Li\x85", {0, 3}}}));
+    const MemoryRun run = runInMemory("esplora", files, "", {"--json", "--probabilita"});
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    const auto report = nlohmann::json::parse(run.output);
+    EXPECT_EQ(report.at("valori").at(1).at("nome"), "Li\xEF\xBF\xBD");
+    EXPECT_EQ(report.at("valori").at(1).at("parametro"), "or\xEF\xBF\xBD");
+    EXPECT_EQ(report.at("finali").at(0).at("probabilita"), 1.0);
+    EXPECT_EQ(report.at("finali").at(0).at("percorso"), nlohmann::json::parse(R"([{"paragrafo":1,"scelta":1}])"));
 }
 
 // esplora's exit status says what kind of answer it gave: 0 a complete proof
