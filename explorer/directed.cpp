@@ -124,6 +124,7 @@ void Explorer::searchTowardUnreached(ExplorationReport& report) {
         const std::uint32_t node = std::get<1>(queue.top());
         queue.pop();
         if (away >= kFar) break;  // nothing left that any way leads to
+        if (stopAsked(expanded)) break;
         ++expanded;
         const std::vector<Byte> key = nodes[node].key;
         const Byte prompt = key[kPromptAt];

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -114,6 +115,9 @@ struct ExplorationOptions {
     bool probabilities = false;
     // Paragraphs entered within one step (between two prompts) at most.
     std::uint64_t stepEntryLimit = 100'000;
+    // Asked now and then while states are explored: true stops the
+    // exploration at once, and its report says it was stopped.
+    std::function<bool()> stopRequested;
 };
 
 // A section first shown by the search toward what was not reached, with a
@@ -151,6 +155,8 @@ struct ExplorationReport {
     bool unreadValuesLeftOut = false;
     double neverEnds = 0;  // with probabilities: of reading for ever
     double unknown = 0;    // with probabilities: of reaching what was not explored
+    // Stopped at the caller's request: the report holds no finding.
+    bool stopped = false;
 };
 
 // The story as the exploration starts it: the three data files as a reading

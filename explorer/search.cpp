@@ -342,6 +342,11 @@ bool Explorer::memoryFull() {
     return memoryReached_;
 }
 
+bool Explorer::stopAsked(std::uint64_t count) {
+    if (count % kStatesBetweenStopChecks == 0 && options_.stopRequested && options_.stopRequested()) stopped_ = true;
+    return stopped_;
+}
+
 void Explorer::beginStep() {
     goalsHit_ = 0;
     stepEntriesCounted_.clear();
@@ -493,11 +498,17 @@ ExplorationReport Explorer::run() {
     noteEntries(kNoState, 0);
     startGoals_ = goalsHit_;
     for (std::uint32_t state = 0; state < store_.size(); ++state) {
+        if (stopAsked(state)) break;
         steps_.beginState(state);
         expand(state);
     }
-    showSectionsByEntries();
-    if (refusedStates_ && !shortTry_) searchTowardUnreached(report);
+    if (!stopped_) showSectionsByEntries();
+    if (!stopped_ && refusedStates_ && !shortTry_) searchTowardUnreached(report);
+    if (stopped_) {
+        report.complete = false;
+        report.stopped = true;
+        return report;
+    }
     report.unreadValues = unreadCount_;
     report.unreadValuesLeftOut = !unread_.empty();
     report.states = store_.size();
@@ -527,7 +538,7 @@ ExplorationReport explore(const ExplorationStory& story, const ExplorationOption
         keeping.keepUnreadValues = true;
         ExplorationReport kept = Explorer(story, keeping).run();
         // With no such value the first try was the whole exploration.
-        if (kept.complete || kept.unreadValues == 0 || kept.limitPastMemory) return kept;
+        if (kept.complete || kept.unreadValues == 0 || kept.limitPastMemory || kept.stopped) return kept;
     }
     return Explorer(story, options).run();
 }

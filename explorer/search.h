@@ -44,6 +44,8 @@ inline constexpr std::uint64_t kEntryLevelsBytesPerState = 4 * 8;
 // The first try, with the values no test reads kept, gets this share of the
 // state limit.
 inline constexpr std::uint64_t kShareToKeepUnread = 16;
+// States expanded between two questions whether to stop.
+inline constexpr std::uint32_t kStatesBetweenStopChecks = 256;
 // Paragraphs a replayed path may enter between two answers.
 inline constexpr std::uint64_t kReplayEntryLimit = 1000;
 // Paragraphs whose visit sections are told by their entries, at most (more
@@ -208,6 +210,8 @@ private:
     void seeValue(std::size_t slot, std::int32_t value);
     void seeDeadBeforeRoll(const std::vector<std::uint16_t>& dead);
     bool memoryFull();
+    // Whether the caller asks to stop, asked every so many states.
+    bool stopAsked(std::uint64_t count);
     ValueSpan unreadBound(const ValueSlot& slot) const;
     void expand(std::uint32_t state);
     void noteEntries(std::uint32_t state, std::uint32_t branch);
@@ -368,6 +372,7 @@ private:
     // perhaps at a pause or ending before they are overwritten.
     std::vector<std::pair<std::int32_t, std::int32_t>> beforeRollRange_;
     std::vector<char> beforeRollSeen_;
+    bool stopped_ = false;
     bool memoryReached_ = false;
     // The search toward what was not reached: the states whose steps went
     // past the limit, and what each of its steps newly entered or showed.

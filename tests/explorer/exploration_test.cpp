@@ -423,6 +423,37 @@ TEST(ExplorationReport, StopsBeforeTheMemoryAllowedAndRefusesALimitPastIt) {
     EXPECT_FALSE(fixture.explore(options).limitPastMemory);
 }
 
+// The caller can stop an exploration while its states are explored, and
+// while the search past the limit runs: the report says so and holds no
+// finding. Asked and never told to stop, it finishes as it would.
+TEST(ExplorationReport, StopsWhenTheCallerAsks) {
+    // A loop of 300 rounds: more states than are expanded between two questions.
+    const Fixture fixture({"^ma001001001^>001001300^j002^@^s2001002", "Fine."});
+    struct Case {
+        const char* when;
+        std::uint64_t stateLimit;
+        int stopAtQuestion;  // 0: never
+    };
+    for (const Case& c : {Case{"among the states", 1'000'000, 2}, Case{"in the search past the limit", 10, 2},
+                          Case{"never", 1'000'000, 0}}) {
+        int questions = 0;
+        explorer::ExplorationOptions options;
+        options.stateLimit = c.stateLimit;
+        options.stopRequested = [&] { return ++questions == c.stopAtQuestion; };
+        const ExplorationReport found = fixture.explore(options);
+        EXPECT_EQ(found.stopped, c.stopAtQuestion != 0) << c.when;
+        if (found.stopped) {
+            EXPECT_EQ(questions, c.stopAtQuestion) << c.when;
+            EXPECT_FALSE(found.complete) << c.when;
+            EXPECT_TRUE(found.endings.empty() && found.neverEntered.empty() && found.ranges.empty()) << c.when;
+        } else {
+            EXPECT_TRUE(found.complete) << c.when;
+            EXPECT_GE(questions, 2) << c.when;
+            EXPECT_EQ(found.endings.size(), 1u) << c.when;
+        }
+    }
+}
+
 TEST(ExplorationReport, PathsAreWrittenAndReadBack) {
     const Path path{choice(12, 2), die(14, 6), choice(3, 0)};
     EXPECT_EQ(explorer::formatPath(path), "12:s2 14:d6 3:s0");
