@@ -20,6 +20,7 @@ constexpr int kMethodNotFound = -32601;
 constexpr int kInvalidParams = -32602;
 constexpr int kServerNotInitialized = -32002;
 constexpr int kRequestFailed = -32803;
+constexpr int kRequestCancelled = -32800;
 
 // The command that runs the explorer, and the states it may visit: an
 // editor waits for the answer.
@@ -194,8 +195,9 @@ std::vector<Json> LanguageServer::request(const Json& id, const std::string& met
             return {errorResponse(id, kInvalidParams, "comando sconosciuto")};
         }
         std::string problem;
-        const auto summary = explore(problem);
-        if (!summary) return {errorResponse(id, kRequestFailed, problem)};
+        const auto summary = explore([&] { return cancelled_ && cancelled_(id); }, problem);
+        if (!summary) return {errorResponse(id, problem.empty() ? kRequestCancelled : kRequestFailed,
+                                            problem.empty() ? "esplorazione annullata" : problem)};
         std::vector<Json> messages = check();
         messages.insert(messages.begin(), response(id, *summary));
         return messages;
@@ -843,7 +845,7 @@ Json LanguageServer::completion(const Json& params) const {
 // the story has one, else paragraph 1 with the visits at zero), as the texts
 // stand in the editor; faults, traps, paragraphs never entered and sections
 // never shown become diagnostics, each with a path that reaches it.
-std::optional<std::string> LanguageServer::explore(std::string& problem) {
+std::optional<std::string> LanguageServer::explore(const std::function<bool()>& stop, std::string& problem) {
     const story::StoryFiles files = storyWithOpenTexts();
     const checker::StoryCheck check = checker::checkStory(files);
     if (!check.dataFilesReadable) {
@@ -866,7 +868,13 @@ std::optional<std::string> LanguageServer::explore(std::string& problem) {
     held.valueNames = check.parameterNames;
     explorer::ExplorationOptions options;
     options.stateLimit = kExplorerStateLimit;
+    options.stopRequested = stop;
     const explorer::ExplorationReport report = explorer::explore(held, options);
+    // Cancelled: the findings of the last exploration stand.
+    if (report.stopped) {
+        problem.clear();
+        return std::nullopt;
+    }
 
     explored_.clear();
     auto fileOf = [&](std::int32_t number) -> std::optional<std::string> {

@@ -5,6 +5,7 @@
 // it reads the files and passes the messages.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -45,6 +46,11 @@ public:
     // The story's files as they are now on disk (a file changed outside the
     // editor): checked again, the open texts still in place of their files.
     std::vector<Json> replaceFiles(story::StoryFiles files);
+
+    // Asked while a long request runs (the explorer): true when the client
+    // asked to cancel the request with that id; it is then answered with the
+    // protocol's RequestCancelled.
+    void setCancellation(std::function<bool(const Json& id)> cancelled) { cancelled_ = std::move(cancelled); }
 
     // The editor said that files changed on disk: the program reads the
     // story again and passes it to replaceFiles.
@@ -103,8 +109,10 @@ private:
     Json completion(const Json& params) const;
     // The explorer on the story as the editor holds it: its findings join
     // the diagnostics until the next edit. The summary, or nothing (with
-    // the reason) when the story cannot be explored.
-    std::optional<std::string> explore(std::string& problem);
+    // the reason) when the story cannot be explored. stop is asked now and
+    // then: true ends the exploration with nothing changed, and nothing is
+    // returned with no reason.
+    std::optional<std::string> explore(const std::function<bool()>& stop, std::string& problem);
     // The file of a paragraph, by its number in main.adv.
     std::optional<std::string> fileOfParagraph(std::int32_t number) const;
     std::optional<std::string> characterName(std::int32_t number) const;
@@ -124,7 +132,8 @@ private:
     bool shutdown_ = false;
     bool exitRequested_ = false;
     bool wantsFiles_ = false;
-    bool watchesFiles_ = false;  // the client can be asked to tell of changed files
+    bool watchesFiles_ = false;
+    std::function<bool(const Json& id)> cancelled_;  // the client can be asked to tell of changed files
 };
 
 }  // namespace editor

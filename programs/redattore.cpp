@@ -5,6 +5,7 @@
 // server reads on; it reads the story and never writes it.
 #include "editor/language_server.h"
 #include "editor/lsp_transport.h"
+#include "editor/message_reader.h"
 #include "programs/programs.h"
 
 namespace programs {
@@ -42,8 +43,10 @@ int runRedattore(Context& context) {
         return kExitFailure;
     }
     editor::LanguageServer server(*folder, story::loadStory(context.files(), *folder));
+    editor::MessageReader reader(context.input());
+    server.setCancellation([&reader](const editor::Json& id) { return reader.cancelled(id); });
     for (;;) {
-        const editor::IncomingMessage message = editor::readMessage(context.input());
+        const editor::IncomingMessage message = reader.next();
         if (message.kind == editor::IncomingMessage::Kind::End) {
             if (!message.problem.empty()) context.report(message.problem);
             return server.exitStatus();

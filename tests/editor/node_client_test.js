@@ -105,6 +105,17 @@ async function main() {
   // The demo starts from its bookmark inizio, as esplora does.
   assert.match(explored, /^dal segnalibro inizio: esplorazione completa, \d+ stati: 0 guasti, 0 letture senza uscita/);
 
+  // Typed into a loop whose value grows without end, the exploration never
+  // finishes: the client cancels it while it runs, and is answered so.
+  connection.sendNotification(protocol.DidChangeTextDocumentNotification.type,
+    { textDocument: { uri, version: 4 }, contentChanges: [{ text: '^ma001001001^V001001999^@^s1001' + text }] });
+  await nextDiagnostics(uri);
+  const source = new protocol.CancellationTokenSource();
+  const endless = connection.sendRequest(protocol.ExecuteCommandRequest.type,
+    { command: 'redattore.esplora', arguments: [] }, source.token);
+  source.cancel();  // sent behind the request: the server reads it while it explores
+  await assert.rejects(endless, (error) => error.code === protocol.LSPErrorCodes.RequestCancelled);
+
   await connection.sendRequest(protocol.ShutdownRequest.type);
   connection.sendNotification(protocol.ExitNotification.type);
   const status = await new Promise((resolve) => server.on('exit', resolve));

@@ -353,6 +353,29 @@ TEST(Redattore, ExploresFromTheStartBookmark) {
     EXPECT_NE(run.output.find("nessuna lettura entra in questo paragrafo"), std::string::npos) << run.output;
 }
 
+// The explorer on a story that grows without end is cancelled by the
+// client: the cancel, read while the exploration runs, stops it, and the
+// request is answered as cancelled; the server then goes on answering.
+TEST(Redattore, AnExplorationIsCancelledWhileItRuns) {
+    auto files = storyFiles();
+    files.putFile("01.txt", std::string_view("^ma001001001^V001001999^@^s2001002"));
+    auto message = [](const std::string& json) {
+        return "Content-Length: " + std::to_string(json.size()) + "\r\n\r\n" + json;
+    };
+    const std::string typed =
+        message(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"capabilities":{}}})") +
+        message(R"({"jsonrpc":"2.0","id":2,"method":"workspace/executeCommand","params":{"command":"redattore.esplora"}})") +
+        message(R"({"jsonrpc":"2.0","method":"$/cancelRequest","params":{"id":2}})") +
+        message(R"({"jsonrpc":"2.0","id":3,"method":"shutdown"})") + message(R"({"jsonrpc":"2.0","method":"exit"})");
+    const MemoryRun run = runInMemory("redattore", files, typed);
+    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_NE(run.output.find(R"({"error":{"code":-32800,"message":"esplorazione annullata"},"id":2,"jsonrpc":"2.0"})"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("esplorazione incompleta"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(R"({"id":3,"jsonrpc":"2.0","result":null})"), std::string::npos) << run.output;
+}
+
 TEST(Esplora, ExitStatusSaysWhetherItIsAProof) {
     struct Case {
         const char* what;
