@@ -542,13 +542,9 @@ std::optional<LanguageServer::Operand> LanguageServer::operandAt(const checker::
 }
 
 Json LanguageServer::definition(const Json& params) const {
-    const auto place = placeOf(params);
-    if (!place) return nullptr;
-    const checker::LoadedParagraph* paragraph = paragraphOf(place->first);
-    if (paragraph == nullptr) return nullptr;
-    const auto operand = operandAt(*paragraph, place->second);
-    if (!operand || operand->kind != Operand::Kind::Paragraph) return nullptr;
-    const checker::LoadedParagraph* target = paragraphNumbered(operand->number);
+    const auto cursor = cursorOf(params);
+    if (!cursor || !cursor->operand || cursor->operand->kind != Operand::Kind::Paragraph) return nullptr;
+    const checker::LoadedParagraph* target = paragraphNumbered(cursor->operand->number);
     if (target == nullptr) return nullptr;
     return locationOf(target->fileName, 0, 0);
 }
@@ -556,14 +552,10 @@ Json LanguageServer::definition(const Json& params) const {
 // Every command that leads to the paragraph under the cursor, or to the
 // document's own paragraph.
 Json LanguageServer::references(const Json& params) const {
-    const auto place = placeOf(params);
-    if (!place) return nullptr;
-    const checker::LoadedParagraph* paragraph = paragraphOf(place->first);
-    if (paragraph == nullptr) return nullptr;
-    std::int32_t number = paragraph->number;
-    if (const auto operand = operandAt(*paragraph, place->second); operand && operand->kind == Operand::Kind::Paragraph) {
-        number = operand->number;
-    }
+    const auto cursor = cursorOf(params);
+    if (!cursor) return nullptr;
+    const bool onAParagraph = cursor->operand && cursor->operand->kind == Operand::Kind::Paragraph;
+    const std::int32_t number = onAParagraph ? cursor->operand->number : cursor->paragraph->number;
     Json locations = Json::array();
     for (const checker::LoadedParagraph& from : check_.paragraphs) {
         std::int64_t last = -1;
@@ -583,16 +575,13 @@ Json LanguageServer::references(const Json& params) const {
 }
 
 Json LanguageServer::hover(const Json& params) const {
-    const auto place = placeOf(params);
-    if (!place) return nullptr;
-    const checker::LoadedParagraph* paragraph = paragraphOf(place->first);
-    if (paragraph == nullptr) return nullptr;
-    const auto operand = operandAt(*paragraph, place->second);
-    if (!operand) return nullptr;
-    const std::string text = describe(*operand);
+    const auto cursor = cursorOf(params);
+    if (!cursor || !cursor->operand) return nullptr;
+    const Operand& operand = *cursor->operand;
+    const std::string text = describe(operand);
     if (text.empty()) return nullptr;
     return {{"contents", {{"kind", "plaintext"}, {"value", text}}},
-            {"range", rangeOf(textOf(place->first).value_or(""), operand->from, operand->to)}};
+            {"range", rangeOf(textOf(cursor->fileName).value_or(""), operand.from, operand.to)}};
 }
 
 std::string LanguageServer::describe(const Operand& operand) const {
@@ -777,6 +766,14 @@ Json LanguageServer::workspaceSymbols(const Json& params) const {
 
 // After "^", every command with its operands as a snippet; in the number of
 // a jump or of a choice's option, every paragraph with its file.
+std::optional<LanguageServer::Cursor> LanguageServer::cursorOf(const Json& params) const {
+    const auto place = placeOf(params);
+    if (!place) return std::nullopt;
+    const checker::LoadedParagraph* paragraph = paragraphOf(place->first);
+    if (paragraph == nullptr) return std::nullopt;
+    return Cursor{place->first, paragraph, operandAt(*paragraph, place->second)};
+}
+
 Json LanguageServer::completion(const Json& params) const {
     constexpr int kItemFunction = 3;
     constexpr int kItemFile = 17;

@@ -99,6 +99,14 @@ private:
     std::optional<Operand> operandAt(const checker::LoadedParagraph& paragraph, std::int64_t offset) const;
     // The document and the byte under the position a request names.
     std::optional<std::pair<std::string, std::int64_t>> placeOf(const Json& params) const;
+    // What the position a request names stands on: its paragraph, and the
+    // operand there if any.
+    struct Cursor {
+        std::string fileName;
+        const checker::LoadedParagraph* paragraph = nullptr;
+        std::optional<Operand> operand;
+    };
+    std::optional<Cursor> cursorOf(const Json& params) const;
 
     Json definition(const Json& params) const;
     Json references(const Json& params) const;
