@@ -59,7 +59,9 @@ public:
 // Where a run stands when start or resume returns: ended, or waiting for
 // input that the console's input does not hold yet, or (only when asked for)
 // about to roll the die.
-enum class RunStatus { Ended, WaitingForChoice, WaitingForPause, WaitingForDie };
+// TurnEnded: the run has entered as many paragraphs as one turn allows
+// (setEntriesPerTurn) and gives the caller back its time; resume goes on.
+enum class RunStatus { Ended, WaitingForChoice, WaitingForPause, WaitingForDie, TurnEnded };
 
 // Where a waiting run stands: with the data files as they were then, this is
 // all it takes to take the run up again (Narrator::takeUp).
@@ -119,6 +121,11 @@ public:
     void setObserver(RunObserver* observer) { observer_ = observer; }
     // Ends a run with RunEnd::EntryLimit after this many paragraph entries.
     void setEntryLimit(std::uint64_t limit) { entryLimit_ = limit; }
+    // A front end that must stay responsive (a web page) lets each call run
+    // at most this many paragraph entries: the next jump then waits, with
+    // RunStatus::TurnEnded, until resume. 0 (the default): no turns. A run
+    // between turns has no place that takeUp could take up.
+    void setEntriesPerTurn(std::uint64_t entries) { entriesPerTurn_ = entries; }
 
     // Script reading, shared by every command.
     int readScriptByte() { return text_.readScriptByte(); }
@@ -141,9 +148,12 @@ public:
 private:
     enum class Flow { Continue, Stop, Wait };
     // The input a waiting run needs before it can go on.
-    enum class Pending { Nothing, Choice, Pause, Die };
+    // Entry: a jump waits for the next turn to enter its paragraph.
+    enum class Pending { Nothing, Choice, Pause, Die, Entry };
 
     RunStatus runText();
+    // Each call that lets the run go on starts a turn.
+    void beginTurn() { entriesThisTurn_ = 0; }
     // Goes on after a waiting run's input was taken, as the step gave it.
     RunStatus continueAfter(Flow flow);
     void closeParagraph();
@@ -211,6 +221,9 @@ private:
     RunObserver* observer_ = nullptr;
     std::uint64_t entryLimit_ = 0;  // 0: no bound
     std::uint64_t entries_ = 0;
+    std::uint64_t entriesPerTurn_ = 0;  // 0: no turns
+    std::uint64_t entriesThisTurn_ = 0;
+    std::int32_t pendingEntry_ = 0;  // the paragraph a jump waits to enter
     bool waitBeforeDie_ = false;
 
     // Run state.

@@ -128,6 +128,7 @@ Narrator::Flow Narrator::enterParagraph(std::int32_t n) {
     }
     if (entryLimit_ != 0 && entries_ == entryLimit_) return stop(RunEnd::EntryLimit);
     ++entries_;
+    ++entriesThisTurn_;
 
     currentParagraph_ = n;
     std::array<datafiles::Byte, datafiles::kResumePointerSize> pointer{};
@@ -163,6 +164,7 @@ RunResult Narrator::runParagraph(std::int32_t n) {
 }
 
 RunStatus Narrator::start(std::int32_t n) {
+    beginTurn();
     result_ = RunResult{};
     nestingLevel_ = 1;
     entries_ = 0;
@@ -173,28 +175,36 @@ RunStatus Narrator::start(std::int32_t n) {
 }
 
 RunStatus Narrator::resume() {
+    beginTurn();
     Flow flow = Flow::Continue;
     switch (pending_) {
         case Pending::Choice: flow = awaitChoice(); break;
         case Pending::Pause: flow = awaitPause(); break;
         case Pending::Die: flow = rollDie(); break;
+        case Pending::Entry:
+            pending_ = Pending::Nothing;
+            flow = enterParagraph(pendingEntry_);
+            break;
         case Pending::Nothing: return RunStatus::Ended;
     }
     return continueAfter(flow);
 }
 
 RunStatus Narrator::choose(int option) {
+    beginTurn();
     if (pending_ != Pending::Choice || option < 0 || option > pendingOptionCount_) return waitingStatus();
     return continueAfter(takeChoice(option));
 }
 
 RunStatus Narrator::goOn() {
+    beginTurn();
     if (pending_ != Pending::Pause) return waitingStatus();
     pending_ = Pending::Nothing;
     return continueAfter(Flow::Continue);
 }
 
 RunStatus Narrator::rollDieTo(int face) {
+    beginTurn();
     if (pending_ != Pending::Die || face < 1 || face > kDieFaces) return waitingStatus();
     return continueAfter(rollDie(face));
 }
@@ -218,6 +228,7 @@ RunPlace Narrator::place() const {
         case Pending::Choice: place.waitingFor = RunStatus::WaitingForChoice; break;
         case Pending::Pause: place.waitingFor = RunStatus::WaitingForPause; break;
         case Pending::Die: place.waitingFor = RunStatus::WaitingForDie; break;
+        case Pending::Entry: place.waitingFor = RunStatus::TurnEnded; break;
         case Pending::Nothing: place.waitingFor = RunStatus::Ended; break;
     }
     place.optionCount = pendingOptionCount_;
@@ -254,6 +265,7 @@ RunStatus Narrator::takeUp(const RunPlace& place) {
         case RunStatus::WaitingForChoice: pending_ = Pending::Choice; break;
         case RunStatus::WaitingForPause: pending_ = Pending::Pause; break;
         case RunStatus::WaitingForDie: pending_ = Pending::Die; break;
+        case RunStatus::TurnEnded:  // its paragraph is not open: nothing to take up
         case RunStatus::Ended: return finish();
     }
     return place.waitingFor;
@@ -281,6 +293,7 @@ RunStatus Narrator::waitingStatus() const {
         case Pending::Choice: return RunStatus::WaitingForChoice;
         case Pending::Pause: return RunStatus::WaitingForPause;
         case Pending::Die: return RunStatus::WaitingForDie;
+        case Pending::Entry: return RunStatus::TurnEnded;
         case Pending::Nothing: break;
     }
     return RunStatus::Ended;
@@ -364,6 +377,11 @@ Narrator::Flow Narrator::jumpTo(std::int32_t target) {
     noteCommandRead();
     closeParagraph();
     ++nestingLevel_;
+    if (entriesPerTurn_ != 0 && entriesThisTurn_ >= entriesPerTurn_) {
+        pending_ = Pending::Entry;
+        pendingEntry_ = target;
+        return Flow::Wait;
+    }
     return enterParagraph(target);
 }
 

@@ -43,15 +43,23 @@ public:
     // The same run driven in steps: the typed input is handed over one byte
     // at a time, only while the run waits, then closed. At every wait the
     // input must not yet hold what the run waits for.
+    // With entriesPerTurn, the run also gives back its turn after so many
+    // entries: it is resumed with nothing handed over.
     narrator::RunResult runInPieces(const std::string& typed, std::int32_t from = 1,
-                                    std::int64_t clockSeconds = 1) {
+                                    std::int64_t clockSeconds = 1, std::uint64_t entriesPerTurn = 0) {
         narrator::FedConsole fed("<clear>");
         narrator::FixedClock clock(clockSeconds);
         narrator::Narrator narrator(story, fed, clock);
+        narrator.setEntriesPerTurn(entriesPerTurn);
         std::size_t handedOver = 0;
         waits = 0;
+        turns = 0;
         for (narrator::RunStatus status = narrator.start(from); status != narrator::RunStatus::Ended;
              status = narrator.resume()) {
+            if (status == narrator::RunStatus::TurnEnded) {
+                ++turns;
+                continue;
+            }
             ++waits;
             const auto need = status == narrator::RunStatus::WaitingForPause ? console::InputNeed::OneByte
                                                                              : console::InputNeed::WholeAnswer;
@@ -67,6 +75,7 @@ public:
     }
     std::string piecesOutput;
     int waits = 0;
+    int turns = 0;
     bool waitedWhileReady = false;
 
     const std::string& output() const { return console->output(); }

@@ -26,7 +26,15 @@ enum Status : int {
     kWaitingForChoice = 1,
     kWaitingForPause = 2,
     kNotStarted = 3,  // the data files are not of this version, or cannot be read
+    kTurnEnded = 4,   // the reading goes on by itself: tw_go_on lets it take its next turn
 };
+
+// Paragraph entries in one turn: a story that loops with no prompt gives the
+// page back its time this often (a few milliseconds of work).
+constexpr std::uint64_t kEntriesPerTurn = 2000;
+
+// The numbers of a waiting reading's place, as tw_place hands them over.
+enum PlaceField { kPlaceParagraph, kPlaceOffset, kPlaceNesting, kPlaceWaitingFor, kPlaceOptionCount, kPlaceFields };
 
 // Output kept for the page: the bytes written since the page last took them,
 // and whether the screen was cleared before them.
@@ -80,6 +88,7 @@ struct Reading {
     std::string message;  // a fault, or why a bookmark was refused
     std::string exported;
     int optionCount = 0;
+    double place[kPlaceFields] = {};
 };
 
 Reading reading;
@@ -97,6 +106,7 @@ int statusOf(narrator::RunStatus status) {
             return kWaitingForChoice;
         case narrator::RunStatus::WaitingForPause: return kWaitingForPause;
         case narrator::RunStatus::WaitingForDie: break;  // not asked for
+        case narrator::RunStatus::TurnEnded: return kTurnEnded;
         case narrator::RunStatus::Ended: break;
     }
     reading.message = narrator::endOfRun(reading.narrator->result()).faultMessage;
@@ -115,10 +125,14 @@ void tw_put_file(const char* name, const Byte* data, int size) {
     reading.files[name] = std::vector<Byte>(data, data + size);
 }
 
-// Starts a reading as narratore does, from the files handed over: the
-// banner, then the paragraph the resume pointer names. codepage: 0 for
-// UTF-8 text as it is, or 1 to 4 for cp437, cp850, cp1252, latin1.
-int tw_start(int codepage, double clockSeconds) {
+}  // extern "C"
+
+namespace {
+
+// The story as the files handed over hold it, its console and clock, and
+// start-up's checks (the banner is written); false, with the reason in
+// tw_message, when the files hold no story of this version.
+bool prepareReading(int codepage, double clockSeconds, narrator::StartUp& start) {
     reading.narrator.reset();
     reading.adventure = datafiles::MemoryFile(fileOrEmpty("main.adv"));
     reading.characters = datafiles::MemoryFile(fileOrEmpty("chars.dat"));
@@ -134,14 +148,78 @@ int tw_start(int codepage, double clockSeconds) {
         reading.page, static_cast<narrator::Codepage>(codepage < 0 || codepage > 4 ? 0 : codepage));
     reading.clock = std::make_unique<ChosenClock>(clockSeconds);
     reading.message.clear();
-    const narrator::StartUp start = narrator::startUp(*reading.story, *reading.converted);
+    start = narrator::startUp(*reading.story, *reading.converted);
     if (!start.ready) {
         reading.message = start.end.faultMessage;
-        return kNotStarted;
+        return false;
     }
     reading.narrator = std::make_unique<narrator::Narrator>(*reading.story, *reading.converted, *reading.clock);
+    reading.narrator->setEntriesPerTurn(kEntriesPerTurn);
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Starts a reading as narratore does, from the files handed over: the
+// banner, then the paragraph the resume pointer names. codepage: 0 for
+// UTF-8 text as it is, or 1 to 4 for cp437, cp850, cp1252, latin1.
+int tw_start(int codepage, double clockSeconds) {
+    narrator::StartUp start;
+    if (!prepareReading(codepage, clockSeconds, start)) return kNotStarted;
     return statusOf(reading.narrator->start(start.resumePointer));
 }
+
+// Takes a reading up where it waited (tw_place), in files that hold what
+// they held then: nothing is written, not even the banner. The page goes
+// back to an earlier answer this way, and comes back to the reading after
+// a reload. kEnded, with the reason in tw_message, when the place does not
+// fit the story.
+int tw_take_up(int codepage, double clockSeconds, double paragraph, double offset, double nesting, int waitingFor,
+               int optionCount) {
+    narrator::StartUp start;
+    if (!prepareReading(codepage, clockSeconds, start)) return kNotStarted;
+    reading.page.output_.clear();
+    reading.page.cleared_ = false;
+    narrator::RunPlace place;
+    place.paragraph = static_cast<std::int32_t>(paragraph);
+    place.offset = static_cast<std::int64_t>(offset);
+    place.nestingLevel = static_cast<std::uint64_t>(nesting);
+    place.waitingFor = waitingFor == kWaitingForChoice  ? narrator::RunStatus::WaitingForChoice
+                       : waitingFor == kWaitingForPause ? narrator::RunStatus::WaitingForPause
+                                                        : narrator::RunStatus::Ended;
+    place.optionCount = optionCount;
+    if (place.waitingFor == narrator::RunStatus::Ended || place.offset < 0 || optionCount < 0 || optionCount > 9) {
+        reading.narrator.reset();
+        reading.message = "il punto della lettura non è valido";
+        return kEnded;
+    }
+    return statusOf(reading.narrator->takeUp(place));
+}
+
+// Where a waiting reading stands: paragraph, offset, nesting level, what it
+// waits for and the options of its choice (kPlaceFields numbers).
+const double* tw_place() {
+    const narrator::RunPlace place = reading.narrator ? reading.narrator->place() : narrator::RunPlace{};
+    reading.place[kPlaceParagraph] = place.paragraph;
+    reading.place[kPlaceOffset] = static_cast<double>(place.offset);
+    reading.place[kPlaceNesting] = static_cast<double>(place.nestingLevel);
+    reading.place[kPlaceWaitingFor] = place.waitingFor == narrator::RunStatus::WaitingForChoice  ? kWaitingForChoice
+                                      : place.waitingFor == narrator::RunStatus::WaitingForPause ? kWaitingForPause
+                                                                                                 : kEnded;
+    reading.place[kPlaceOptionCount] = place.optionCount;
+    return reading.place;
+}
+
+// Lets a reading that ended its turn (kTurnEnded) take the next one.
+int tw_go_on() {
+    if (!reading.narrator) return kEnded;
+    return statusOf(reading.narrator->resume());
+}
+
+// The reader stopped a reading that went on by itself: it ends there.
+void tw_stop() { reading.narrator.reset(); }
 
 // Hands over what the reader typed and lets the reading go on.
 int tw_type(const char* text, int size) {

@@ -39,6 +39,37 @@ TEST_P(ScriptTest, SameTextWhenInputComesInPieces) {
     EXPECT_LE(story.waits, static_cast<int>(c.typed.size()) + 1);
 }
 
+// A run that gives back its turn after every paragraph entry (as the web
+// page lets it) writes the same text, ends the same way and leaves the same
+// files as one that runs straight through.
+TEST_P(ScriptTest, SameTextAndFilesWhenTheRunTakesTurns) {
+    const ScriptCase& c = GetParam();
+    MemoryStory straight(c.paragraphs, kCast, kParameters);
+    straight.runInPieces(c.typed);
+    MemoryStory inTurns(c.paragraphs, kCast, kParameters);
+    const narrator::RunResult result = inTurns.runInPieces(c.typed, 1, 1, 1);
+    EXPECT_EQ(inTurns.piecesOutput, straight.piecesOutput);
+    EXPECT_EQ(result.end, c.end);
+    EXPECT_EQ(inTurns.adventure.bytes(), straight.adventure.bytes());
+    EXPECT_EQ(inTurns.characters.bytes(), straight.characters.bytes());
+    EXPECT_EQ(inTurns.waits, straight.waits);
+}
+
+// A loop with no prompt gives back its turn every so many entries, each
+// turn with its own text, and never ends by itself.
+TEST(Steps, ALoopWithNoPromptTakesTurns) {
+    MemoryStory story({"Giro.^j001"}, kCast, kParameters);
+    narrator::FedConsole fed("<clear>");
+    narrator::FixedClock clock(1);
+    narrator::Narrator narrator(story.story, fed, clock);
+    narrator.setEntriesPerTurn(3);
+    EXPECT_EQ(narrator.start(1), narrator::RunStatus::TurnEnded);
+    EXPECT_EQ(fed.output(), "Giro.Giro.Giro.");
+    EXPECT_EQ(narrator.resume(), narrator::RunStatus::TurnEnded);
+    EXPECT_EQ(fed.output(), "Giro.Giro.Giro.Giro.Giro.Giro.");
+    EXPECT_EQ(story.visits(1), 6);
+}
+
 // The run goes on as soon as what it waits for is there: one byte for a
 // pause, the line end of an answer for a choice, not the close of the input.
 TEST(Steps, RunGoesOnAsSoonAsTheInputIsThere) {

@@ -33,7 +33,11 @@ async function loadPlayer(webDir) {
     file: (name) => withText(name, (n) => { const p = m._tw_file(n); return Buffer.from(m.HEAPU8.slice(p, p + m._tw_file_size(n))); }),
     exportBookmark: (now) => cText(m._tw_export_bookmark(now)),
     importBookmark: (text) => withText(text, (p, size) => m._tw_import_bookmark(p, size)),
+    goOn: () => m._tw_go_on(),
+    stop: () => m._tw_stop(),
+    place: () => Array.from(new Float64Array(m.HEAPU8.buffer, m._tw_place(), 5)),
+    takeUp: (codepage, clock, place) => m._tw_take_up(codepage, clock, ...place),
   };
 }
 
-module.exports = { loadPlayer, ENDED: 0, CHOICE: 1, PAUSE: 2, NOT_STARTED: 3 };
+module.exports = { loadPlayer, ENDED: 0, CHOICE: 1, PAUSE: 2, NOT_STARTED: 3, TURN: 4 };

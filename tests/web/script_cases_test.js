@@ -3,7 +3,7 @@
 // the native player. Usage: node script_cases_test.js DUMP_PROGRAM WEB_DIR
 "use strict";
 const { execFileSync } = require("child_process");
-const { loadPlayer, ENDED } = require("./player.js");
+const { loadPlayer, ENDED, CHOICE, PAUSE, TURN } = require("./player.js");
 
 async function main() {
   const [dumpProgram, webDir] = process.argv.slice(2);
@@ -22,7 +22,7 @@ async function main() {
     // when standard input is a file.
     if (status !== ENDED) { status = player.type(b64(c.typed)); chunks.push(player.takeOutput().bytes); }
     for (let guard = 0; status !== ENDED && guard < 1000; guard++) {
-      status = player.closeInput();
+      status = status === TURN ? player.goOn() : player.closeInput();
       chunks.push(player.takeOutput().bytes);
     }
     const problems = [];
@@ -57,6 +57,51 @@ async function main() {
       console.log("FAIL code page " + codepage + ": " + JSON.stringify(text));
     }
   }
+  const check = (what, ok, shown) => {
+    if (!ok) {
+      failures++;
+      console.log("FAIL " + what + ": " + JSON.stringify(shown));
+    }
+  };
+  // The data files of a case with three paragraphs, the paragraphs' texts given.
+  const roomy = cases.find((c) => "p3.txt" in c.files && !("p4.txt" in c.files));
+  const story = (paragraphs) => {
+    player.reset();
+    for (const name of ["main.adv", "chars.dat", "para.dat"]) player.put(name, b64(roomy.files[name]));
+    paragraphs.forEach((text, i) => player.put("p" + (i + 1) + ".txt", Buffer.from(text, "latin1")));
+    player.clearMarker("");
+  };
+
+  // A loop with no prompt gives the page back its time every 2,000 entries
+  // and ends when the reader stops it.
+  story(["Giro.^j001"]);
+  let status = player.start(0, 1);
+  player.takeOutput();
+  check("a loop takes turns", status === TURN && player.goOn() === TURN, status);
+  check("each turn writes its entries", player.takeOutput().bytes.toString() === "Giro.".repeat(2000), "");
+  player.stop();
+  check("a stopped loop has ended", player.goOn() === ENDED && player.type(Buffer.from("1\n")) === ENDED, "");
+
+  // Taken up at a place it waited, with the files as they were then, the
+  // reading goes on exactly as it did: the same text, the same files.
+  story(["Uno.^s2002003", "Due.^1 Prima.~^wDopo.^s1001", "Tre."]);
+  player.start(0, 1);
+  player.type(Buffer.from("1\n"));
+  player.takeOutput();
+  const place = player.place();
+  const files = ["main.adv", "chars.dat"].map((name) => [name, player.file(name)]);
+  check("the place of a pause", place[3] === PAUSE && place[0] === 2, place);
+  player.type(Buffer.from("\n"));
+  const firstTime = player.takeOutput().bytes.toString("latin1");
+  const filesAfter = ["main.adv", "chars.dat"].map((name) => player.file(name));
+  for (const [name, bytes] of files) player.put(name, bytes);
+  check("taken up at the pause", player.takeUp(0, 1, place) === PAUSE && player.takeOutput().bytes.length === 0, place);
+  check("the same prompt and options", player.type(Buffer.from("\n")) === CHOICE && player.optionCount() === 1, "");
+  check("the same text again", player.takeOutput().bytes.toString("latin1") === firstTime, firstTime);
+  check("the same files again", ["main.adv", "chars.dat"].every((name, i) => player.file(name).equals(filesAfter[i])), "");
+  check("a place that is no place is refused", player.takeUp(0, 1, [9, 0, 1, CHOICE, 1]) === ENDED && player.message() !== "",
+        player.message());
+
   process.exit(failures === 0 && cases.length > 0 ? 0 : 1);
 }
 
