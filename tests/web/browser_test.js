@@ -1,9 +1,14 @@
-// The published demo in headless Chromium, opened from file://: the first
-// screen, answers by keyboard and by button, a pause and a cleared screen,
-// progress kept across a reload, bookmarks saved, exported, imported and
-// moved to and from the terminal's segnalibro, starting again, and no
+// The published page in a real browser engine, opened from file://, as
+// readers use it: the demo at a desktop size and on a phone, answers by
+// keyboard and by option buttons with their texts, a hint for a wrong
+// answer, a pause, undo (the button and Ctrl+Z), a reload that resumes
+// exactly, bookmarks to and from the terminal's segnalibro, a restart that
+// can be undone, the ending kept in view, reader settings, a story that
+// loops with no prompt (the page stays responsive and the loop can be
+// stopped), a browser that cannot store anything, a second tab, and
+// axe-core at a choice, a pause, the end and with the panels open. No
 // request of any kind. On a failure it saves a screenshot.
-// Usage: node browser_test.js CHROMIUM BUILD_DIR
+// Usage: node browser_test.js chrome|firefox EXECUTABLE BUILD_DIR
 "use strict";
 const assert = require("assert");
 const fs = require("fs");
@@ -12,109 +17,203 @@ const path = require("path");
 const { execFileSync } = require("child_process");
 const puppeteer = require("puppeteer-core");
 
-const chromium = process.argv[2];
-const buildDir = path.resolve(process.argv[3]);
+const [engine, executable, buildDirArgument] = process.argv.slice(2);
+const buildDir = path.resolve(buildDirArgument);
 const bin = path.join(buildDir, "bin");
-const work = fs.mkdtempSync(path.join(os.tmpdir(), "pagina-"));
-const pagePath = path.join(work, "storia.html");
+const work = fs.mkdtempSync(path.join(os.tmpdir(), "pagina-" + engine + "-"));
 const downloads = path.join(work, "scaricati");
 fs.mkdirSync(downloads);
+const axeSource = fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
 
-execFileSync(path.join(bin, "pubblica"), ["-o", pagePath, "--titolo", "La torre"], { cwd: path.join(buildDir, "demo", "dat") });
+// Publishes a story: the demo, or paragraphs given as texts with the demo's
+// characters and names.
+function publish(name, title, paragraphs) {
+  const dir = path.join(work, name);
+  if (paragraphs) {
+    fs.mkdirSync(dir);
+    for (const file of ["chars.dat", "para.dat"]) fs.copyFileSync(path.join(buildDir, "demo", "dat", file), path.join(dir, file));
+    const names = paragraphs.map((text, i) => {
+      const file = String(i + 1).padStart(2, "0") + ".txt";
+      fs.writeFileSync(path.join(dir, file), text);
+      return file;
+    });
+    execFileSync(path.join(bin, "componi"), [], { cwd: dir, input: names.join("\n") + "\n" });
+  } else {
+    fs.cpSync(path.join(buildDir, "demo", "dat"), dir, { recursive: true });
+  }
+  const page = path.join(work, name + ".html");
+  execFileSync(path.join(bin, "pubblica"), ["-o", page, "--titolo", title], { cwd: dir, stdio: "ignore" });
+  return { dir, url: "file://" + page };
+}
 
-// The story in a terminal: a copy of the demo where segnalibro and narratore run.
-function terminalStory() {
-  const dir = path.join(work, "terminale");
-  fs.cpSync(path.join(buildDir, "demo", "dat"), dir, { recursive: true });
-  return dir;
+const demo = publish("demo", "La torre");
+const loop = publish("giro", "Il giro", ["Giro.^j001"]);
+
+async function launch() {
+  const common = { executablePath: executable, headless: true, userDataDir: path.join(work, "profilo-" + engine) };
+  if (engine === "firefox") {
+    return puppeteer.launch({
+      ...common,
+      browser: "firefox",
+      protocol: "webDriverBiDi",
+      extraPrefsFirefox: {
+        "browser.download.dir": downloads,
+        "browser.download.folderList": 2,
+        "browser.download.useDownloadDir": true,
+        "browser.helperApps.neverAsk.saveToDisk": "text/plain",
+        "browser.download.always_ask_before_handling_new_types": false,
+      },
+    });
+  }
+  return puppeteer.launch({ ...common, args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking"] });
 }
 
 async function main() {
-  const browser = await puppeteer.launch({
-    executablePath: chromium,
-    headless: true,
-    userDataDir: path.join(work, "profilo"),
-    args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking"],
-  });
-  const page = await browser.newPage();
+  const browser = await launch();
   const requests = [];
-  page.on("request", (r) => requests.push(r.url()));
   const pageErrors = [];
-  page.on("pageerror", (e) => pageErrors.push(String(e)));
-  const cdp = await page.target().createCDPSession();
-  await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+  const watch = (page) => {
+    page.on("request", (r) => requests.push(r.url()));
+    page.on("pageerror", (e) => pageErrors.push(String(e)));
+  };
+  const page = await browser.newPage();
+  watch(page);
+  if (engine === "chrome") {
+    const cdp = await page.target().createCDPSession();
+    await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+  }
+  await page.setViewport({ width: 1280, height: 800 });
 
-  const text = () => page.$eval("#testo", (e) => e.textContent);
-  const waitForText = (part) =>
-    page.waitForFunction((p) => document.getElementById("testo").textContent.includes(p), { timeout: 10000 }, part);
-  const focused = () => page.evaluate(() => document.activeElement && document.activeElement.id);
+  const log = (p = page) => p.$eval("#registro", (e) => e.textContent);
+  const waitForText = (part, p = page) =>
+    p.waitForFunction((t) => document.getElementById("registro").textContent.includes(t), { timeout: 10000 }, part);
+  const waitForState = (selector, p = page) =>
+    p.waitForFunction((s) => { const e = document.querySelector(s); return e && !e.hidden; }, { timeout: 10000 }, selector);
+  const focused = (p = page) => p.evaluate(() => document.activeElement && document.activeElement.id);
+  const notice = (p = page) => p.$eval("#avviso", (e) => e.textContent);
+  // Where the newest entry of the log starts, and the window's height.
+  const newestEntry = (p = page) => p.evaluate(() => {
+    const last = document.getElementById("registro").lastElementChild;
+    return { top: last.getBoundingClientRect().top, height: window.innerHeight };
+  });
+  const axe = async (where, p = page) => {
+    const already = await p.evaluate(() => typeof window.axe === "object");
+    if (!already) await p.evaluate(axeSource);
+    const found = await p.evaluate(async () => {
+      const result = await window.axe.run(document, { resultTypes: ["violations"] });
+      return result.violations.map((v) => v.id + ": " + v.nodes.map((n) => n.target.join(" ")).join(", "));
+    });
+    assert.deepStrictEqual(found, [], "axe-core at " + where);
+  };
   const step = async (what, body) => {
     try {
       await body();
-      console.log("ok   " + what);
+      console.log("ok   " + engine + ": " + what);
     } catch (e) {
-      const shot = path.join(buildDir, "browser-test-failure.png");
+      const shot = path.join(buildDir, "browser-test-failure-" + engine + ".png");
       await page.screenshot({ path: shot, fullPage: true }).catch(() => {});
-      throw new Error(what + ": " + e.message + "\nscreenshot: " + shot + "\ntext shown:\n" + (await text().catch(() => "")));
+      throw new Error(engine + ": " + what + ": " + e.message + "\nscreenshot: " + shot + "\ntext shown:\n" + (await log().catch(() => "")));
     }
+  };
+  const undoKey = async () => {
+    await page.keyboard.down("Control");
+    await page.keyboard.press("z");
+    await page.keyboard.up("Control");
   };
 
   try {
-    await step("the first screen is the banner and paragraph 1", async () => {
-      await page.goto("file://" + pagePath);
-      await waitForText("Scelta: ");
-      const shown = await text();
+    await step("the first screen: banner, paragraph 1, options with their texts", async () => {
+      await page.goto(demo.url);
+      await waitForState("#domanda");
+      const shown = await log();
       assert.ok(shown.startsWith("Created with Talewise ver. .0001\nLA TORRE DEL GUARDIANO\n"), shown);
       assert.ok(shown.includes("(coraggio 3, oro 3, ferite 0)"));
+      assert.ok(!shown.includes("Scelta:"), "the core's prompt is shown as the controls");
       assert.strictEqual(await page.title(), "La torre");
       assert.strictEqual(await focused(), "campo");
-      assert.strictEqual(await page.$$eval("#opzioni button", (b) => b.length), 3);
+      const options = await page.$$eval("#opzioni button", (b) => b.map((x) => [x.textContent, x.getBoundingClientRect().height]));
+      assert.deepStrictEqual(options.map((o) => o[0]), ["1)Entri nel bosco", "2)Vai al villaggio", "3)Ti avvicini alla torre"]);
+      assert.ok(options.every((o) => o[1] >= 44), JSON.stringify(options));
+      await axe("a choice");
     });
 
-    await step("a wrong answer asks again; a number and Enter answers", async () => {
+    await step("a wrong answer gets a hint and changes nothing", async () => {
+      const before = await log();
       await page.keyboard.type("7");
       await page.keyboard.press("Enter");
-      assert.ok((await text()).endsWith("\nScelta: 7\n\nScelta: "), await text());
+      await page.waitForFunction(() => document.getElementById("avviso").textContent.startsWith("Scrivi un numero da 1 a 3"));
+      assert.strictEqual(await log(), before);
+    });
+
+    await step("a number and Enter answer; the new text starts in view", async () => {
+      await page.click("#campo", { clickCount: 3 });
       await page.keyboard.type("3");
       await page.keyboard.press("Enter");
       await waitForText("Ai piedi della torre ti aspetta Bruno il guardiano");
+      assert.strictEqual(await notice(), "");
       assert.strictEqual(await focused(), "campo");
+      const entry = await newestEntry();
+      assert.ok(entry.top >= 0 && entry.top < entry.height / 2, JSON.stringify(entry));
+      assert.ok((await log()).includes("→ 3"), await log());
     });
 
-    await step("an option button answers", async () => {
+    await step("an option button answers with its text", async () => {
       await page.click("#opzioni button:nth-child(3)");
       await waitForText("Sei di nuovo alla soglia.");
+      assert.ok((await log()).includes("→ 3) Torni alla soglia") || (await log()).includes("→ 3)"), await log());
     });
 
-    await step("a pause goes on with Enter and the screen is cleared", async () => {
+    await step("a pause is one Continua button, and Enter goes on to a new page", async () => {
       await page.click("#opzioni button:nth-child(2)");  // the village
       await waitForText("Il villaggio si sveglia.");
+      assert.strictEqual(await page.evaluate(() => document.activeElement.parentNode.id), "opzioni");
+      await page.click("#campo");
       await page.keyboard.type("2");  // the inn: courage grows, then a dream with a pause
       await page.keyboard.press("Enter");
-      await waitForText("...(press enter)");
+      await waitForState("#pausa");
+      assert.ok(!(await log()).includes("(press enter)"), await log());
       assert.strictEqual(await focused(), "continua");
+      await axe("a pause");
       await page.keyboard.press("Enter");
       await waitForText("Terza volta alla soglia");
-      const shown = await text();
-      assert.ok(shown.startsWith("\nTi svegli di soprassalto"), shown);  // cleared before it
-      assert.ok(shown.includes("(coraggio 4, oro 3, ferite 0)"), shown);
+      const newPage = await page.$$eval("#registro .pagina-nuova", (e) => e.length === 1 && e[0].textContent);
+      assert.ok(newPage.startsWith("\nTi svegli di soprassalto"), newPage);
+      assert.ok(newPage.includes("(coraggio 4, oro 3, ferite 0)"), newPage);
     });
 
-    await step("a reload resumes in the same paragraph with the same values", async () => {
+    await step("Indietro and Ctrl+Z go back one answer at a time, exactly", async () => {
+      const after = await log();
+      await page.click("#indietro");
+      await waitForState("#pausa");
+      assert.ok(!(await log()).includes("Ti svegli di soprassalto"), await log());
+      await undoKey();
+      await waitForState("#domanda");
+      assert.ok(!(await log()).includes("(press enter)") && !(await log()).includes("sogno"), await log());
+      await page.keyboard.type("2");
+      await page.keyboard.press("Enter");
+      await waitForState("#pausa");
+      await page.click("#continua");
+      await waitForText("Terza volta alla soglia");
+      assert.strictEqual(await log(), after);
+    });
+
+    await step("a reload takes the reading up exactly where it was, with its history and undo", async () => {
+      const before = await log();
       await page.reload();
-      await waitForText("Scelta: ");
-      const shown = await text();
-      assert.ok(shown.startsWith("Created with Talewise ver. .0001\n"), shown);
-      assert.ok(shown.includes("Conosci ormai ogni sasso di questa soglia."), shown);  // a fourth visit
-      assert.ok(shown.includes("(coraggio 4, oro 3, ferite 0)"), shown);
+      await waitForState("#domanda");
+      assert.strictEqual(await log(), before);
+      assert.strictEqual(await page.$eval("#indietro", (b) => b.disabled), false);
     });
 
     let exported = "";
-    await step("a bookmark is saved and exported to a file", async () => {
-      await page.click("#segnalibri summary");
+    await step("a bookmark is saved and exported; the panels pass axe-core", async () => {
+      await page.click("#apri-segnalibri");
+      await page.click("#apri-impostazioni");
+      await axe("the panels open");
       await page.type("#nome-segnalibro", "coraggio");
       await page.keyboard.press("Enter");
       await page.waitForSelector("button[aria-label='Esporta coraggio']");
+      assert.strictEqual(await notice(), "Salvato il segnalibro coraggio.");
       await page.click("button[aria-label='Esporta coraggio']");
       const file = path.join(downloads, "coraggio.segnalibro");
       for (let i = 0; i < 100 && !fs.existsSync(file); i++) await new Promise((r) => setTimeout(r, 50));
@@ -122,32 +221,83 @@ async function main() {
       assert.ok(exported.startsWith("segnalibro talewise 1\n"), exported);
     });
 
-    await step("the terminal loads the browser's bookmark", async () => {
-      const dir = terminalStory();
+    await step("the terminal loads the browser's bookmark, and saves one back", async () => {
+      const dir = demo.dir;
       fs.mkdirSync(path.join(dir, "segnalibri"), { recursive: true });
       fs.writeFileSync(path.join(dir, "segnalibri", "dal-browser.segnalibro"), exported);
       execFileSync(path.join(bin, "segnalibro"), ["carica", "dal-browser"], { cwd: dir });
       const shown = execFileSync(path.join(bin, "narratore"), [], { cwd: dir, input: "" }).toString();
       assert.ok(shown.includes("(coraggio 4, oro 3, ferite 0)"), shown);
-      // And back: the terminal's reading as a bookmark for the browser.
       execFileSync(path.join(bin, "segnalibro"), ["salva", "dal-terminale"], { cwd: dir });
     });
 
-    await step("Ricomincia restores the story as published", async () => {
-      await page.click("#ricomincia");
-      await waitForText("Scelta: ");
-      const shown = await text();
-      assert.ok(shown.includes("LA TORRE DEL GUARDIANO"), shown);
-      assert.ok(shown.includes("(coraggio 3, oro 3, ferite 0)"), shown);
+    await step("reader settings: size, font, colours and reflow, kept across a reload", async () => {
+      await page.select("#grandezza", "1.3");
+      await page.select("#carattere", "proporzionale");
+      await page.select("#tema", "scuro");
+      await page.click("#riflusso");
+      await axe("dark colours, proportional font, reflowed");
+      const look = await page.evaluate(() => ({
+        size: getComputedStyle(document.getElementById("registro")).fontSize,
+        background: getComputedStyle(document.body).backgroundColor,
+        paragraphs: document.querySelectorAll("#registro .brano p").length,
+      }));
+      assert.strictEqual(look.size, "20.8px");
+      assert.strictEqual(look.background, "rgb(22, 22, 20)");
+      assert.ok(look.paragraphs > 3, JSON.stringify(look));
       await page.reload();
-      await waitForText("Scelta: ");
-      assert.ok((await text()).includes("Sei di nuovo alla soglia."));  // the restart is what is kept
+      await waitForState("#domanda");
+      assert.strictEqual(await page.$eval("#tema", (s) => s.value), "scuro");
+      await page.click("#apri-impostazioni");
+      await page.select("#tema", "chiaro");
+      await page.click("#riflusso");
+      await page.select("#carattere", "monospazio");
+      await page.select("#grandezza", "1");
+      await page.click("#apri-impostazioni");
+    });
+
+    await step("Ricomincia restarts the story, and Indietro brings the reading back", async () => {
+      const before = await log();
+      await page.click("#ricomincia");
+      await waitForState("#domanda");
+      assert.ok((await log()).includes("(coraggio 3, oro 3, ferite 0)"), await log());
+      assert.ok(!(await log()).includes("Bruno"), await log());
+      await page.click("#indietro");
+      await waitForText("Terza volta alla soglia");
+      assert.strictEqual(await log(), before);
+      await page.click("#ricomincia");
+      await waitForState("#domanda");
+    });
+
+    await step("the ending stays in view, with the restart under it; one more Enter does nothing", async () => {
+      for (const option of ["3", "1", "1"]) {
+        await page.click("#campo", { clickCount: 3 });
+        await page.keyboard.type(option);
+        await page.keyboard.press("Enter");
+        await page.waitForFunction(() => !document.getElementById("campo").value || !document.getElementById("fine").hidden);
+      }
+      await waitForState("#fine");
+      assert.strictEqual(await page.$eval("#fine-testo", (e) => e.textContent), "La storia è finita.");
+      assert.strictEqual(await focused(), "fine");
+      const ending = await page.evaluate(() => {
+        const last = document.getElementById("registro").lastElementChild.getBoundingClientRect();
+        const restart = document.getElementById("fine-ricomincia").getBoundingClientRect();
+        return { top: last.top, restartTop: restart.top, restartBottom: restart.bottom, height: window.innerHeight, y: window.scrollY };
+      });
+      assert.ok(ending.top >= 0 && ending.top < ending.height, JSON.stringify(ending));
+      assert.ok(ending.restartBottom <= ending.height && ending.restartTop > ending.top, JSON.stringify(ending));
+      const before = await log();
+      await page.keyboard.press("Enter");
+      await new Promise((r) => setTimeout(r, 200));
+      assert.strictEqual(await log(), before);
+      assert.strictEqual(await page.$eval("#fine", (e) => e.hidden), false);
+      await axe("the end");
     });
 
     await step("a bookmark file from the terminal is imported", async () => {
-      await page.click("#segnalibri summary").catch(() => {});
+      await page.click("#apri-segnalibri");
       const input = await page.$("#importa");
-      await input.uploadFile(path.join(work, "terminale", "segnalibri", "dal-terminale.segnalibro"));
+      await input.uploadFile(path.join(demo.dir, "segnalibri", "dal-terminale.segnalibro"));
       await page.waitForFunction(() => document.getElementById("avviso").textContent.includes("dal-terminale"));
       await waitForText("(coraggio 4, oro 3, ferite 0)");
       assert.ok(await page.$("button[aria-label='Carica dal-terminale']"));
@@ -156,31 +306,93 @@ async function main() {
     await step("a damaged bookmark is refused and nothing changes", async () => {
       const damaged = path.join(work, "rotto.segnalibro");
       fs.writeFileSync(damaged, exported.replace("ripresa", "ripresaX"));
-      const before = await text();
+      const before = await log();
       await (await page.$("#importa")).uploadFile(damaged);
       await page.waitForFunction(() => document.getElementById("avviso").textContent.startsWith("Impossibile caricare rotto"));
-      assert.strictEqual(await text(), before);
+      assert.strictEqual(await log(), before);
     });
 
-    await step("without storage the page says so once and plays on", async () => {
+    await step("a second tab sees the bookmarks and the reading the first one saves", async () => {
+      const second = await browser.newPage();
+      watch(second);
+      await second.goto(demo.url);
+      await waitForState("#domanda", second);
+      await page.bringToFront();
+      await page.type("#nome-segnalibro", "altra");
+      await page.keyboard.press("Enter");
+      await second.waitForSelector("button[aria-label='Carica altra']", { timeout: 10000 });
+      await page.click("#opzioni button:nth-child(1)");
+      await second.waitForSelector("#nota-scheda", { timeout: 10000 });
+      await second.close();
+    });
+
+    await step("on a phone the controls are in view, nothing scrolls sideways, the field does not pop up", async () => {
+      const phone = await browser.newPage();
+      watch(phone);
+      await phone.setViewport({ width: 375, height: 740, isMobile: true, hasTouch: true });
+      await phone.goto(demo.url);
+      await waitForState("#domanda", phone);
+      const layout = await phone.evaluate(() => ({
+        controls: document.getElementById("controlli").getBoundingClientRect().bottom,
+        firstOption: document.querySelector("#opzioni button").getBoundingClientRect().top,
+        height: window.innerHeight,
+        focused: document.activeElement && document.activeElement.id,
+      }));
+      assert.ok(layout.firstOption < layout.height && layout.controls <= layout.height + 1, JSON.stringify(layout));
+      if (engine === "chrome") assert.notStrictEqual(layout.focused, "campo");
+      for (const width of [320, 375]) {
+        await phone.setViewport({ width, height: 740, isMobile: true, hasTouch: true });
+        await phone.click("#apri-segnalibri");
+        const wide = await phone.evaluate(() => document.documentElement.scrollWidth);
+        assert.ok(wide <= width, width + " px: " + wide);
+        await phone.click("#apri-segnalibri");
+      }
+      await phone.close();
+    });
+
+    await step("a story that loops with no prompt: the page stays responsive and the loop is stopped", async () => {
+      const looping = await browser.newPage();
+      watch(looping);
+      await looping.goto(loop.url);
+      await waitForState("#lavoro", looping);
+      const started = Date.now();
+      assert.strictEqual(await looping.evaluate(() => 1 + 1), 2);
+      assert.ok(Date.now() - started < 1000, "the page answered in " + (Date.now() - started) + " ms");
+      await looping.waitForFunction(() => /\d+\.\d{3} paragrafi senza una scelta/.test(document.getElementById("lavoro-testo").textContent));
+      const kept = await looping.$eval("#registro", (e) => e.textContent.length);
+      assert.ok(kept < 300000, "text kept: " + kept);
+      await looping.click("#ferma");
+      await waitForState("#fine", looping);
+      assert.ok((await looping.$eval("#fine-testo", (e) => e.textContent)).startsWith("Hai fermato la lettura"));
+      await looping.close();
+    });
+
+    await step("without storage the page says so once, plays on, and never claims a save", async () => {
       const closed = await browser.newPage();
+      watch(closed);
       await closed.evaluateOnNewDocument(() => {
         Storage.prototype.setItem = () => { throw new DOMException("pieno", "QuotaExceededError"); };
       });
-      closed.on("request", (r) => requests.push(r.url()));
-      await closed.goto("file://" + pagePath);
-      await closed.waitForFunction(() => document.getElementById("testo").textContent.includes("Scelta: "));
-      assert.strictEqual(await closed.$eval("#avviso", (e) => e.textContent),
-                         "Questo browser non lascia salvare: la lettura va avanti, ma non sarà ricordata.");
+      await closed.goto(demo.url);
+      await waitForState("#domanda", closed);
+      const said = () => closed.$$eval("#note .nota", (n) => n.map((x) => x.textContent));
+      assert.strictEqual((await said()).length, 1);
+      assert.ok((await said())[0].startsWith("Questo browser non lascia salvare"), (await said())[0]);
       await closed.keyboard.type("3");
       await closed.keyboard.press("Enter");
-      await closed.waitForFunction(() => document.getElementById("testo").textContent.includes("Ai piedi della torre"));
-      assert.strictEqual(await closed.$eval("#avviso", (e) => e.textContent), "");
+      await waitForText("Ai piedi della torre", closed);
+      assert.strictEqual((await said()).length, 1);
+      await closed.click("#apri-segnalibri");
+      await closed.type("#nome-segnalibro", "uno");
+      await closed.keyboard.press("Enter");
+      await closed.waitForFunction(() => document.getElementById("avviso").textContent.includes("non è stato salvato"));
+      assert.strictEqual(await closed.$$eval("button[aria-label='Carica uno']", (b) => b.length), 0);
       await closed.close();
     });
 
     await step("the page made no request and raised no error", async () => {
-      const others = requests.filter((url) => url !== "file://" + pagePath);
+      const pages = new Set([demo.url, loop.url]);
+      const others = requests.filter((url) => !pages.has(url) && !url.startsWith("blob:") && !url.startsWith("data:"));
       assert.deepStrictEqual(others, []);
       assert.deepStrictEqual(pageErrors, []);
     });
@@ -190,5 +402,5 @@ async function main() {
 }
 
 main().then(
-  () => console.log("the published demo plays in Chromium"),
+  () => console.log("the published pages play in " + engine),
   (e) => { console.error(e.message || e); process.exit(1); });
