@@ -55,6 +55,7 @@ async function launch() {
     return puppeteer.launch({
       ...common,
       browser: "firefox",
+      product: "firefox",  // the name puppeteer-core 22 reads
       protocol: "webDriverBiDi",
       extraPrefsFirefox: {
         "browser.download.dir": downloads,
@@ -115,6 +116,8 @@ async function main() {
       throw new Error(engine + ": " + what + ": " + e.message + "\nscreenshot: " + shot + "\ntext shown:\n" + (await log().catch(() => "")));
     }
   };
+  // The number field emptied and focused, as a reader who selects its text.
+  const clearField = (p = page) => p.$eval("#campo", (e) => { e.value = ""; e.focus(); });
   const undoKey = async () => {
     await page.keyboard.down("Control");
     await page.keyboard.press("z");
@@ -146,7 +149,7 @@ async function main() {
     });
 
     await step("a number and Enter answer; the new text starts in view", async () => {
-      await page.click("#campo", { clickCount: 3 });
+      await clearField();
       await page.keyboard.type("3");
       await page.keyboard.press("Enter");
       await waitForText("Ai piedi della torre ti aspetta Bruno il guardiano");
@@ -271,7 +274,7 @@ async function main() {
 
     await step("the ending stays in view, with the restart under it; one more Enter does nothing", async () => {
       for (const option of ["3", "1", "1"]) {
-        await page.click("#campo", { clickCount: 3 });
+        await clearField();
         await page.keyboard.type(option);
         await page.keyboard.press("Enter");
         await page.waitForFunction(() => !document.getElementById("campo").value || !document.getElementById("fine").hidden);
