@@ -1,18 +1,21 @@
-// Figures of the published page in headless Chromium. Usage:
-//   node bench/web.js CHROMIUM DEMO_PAGE STATIC_PAGE JUMPS_PAGE RUNS
-// Prints JSON: the time to the first text of the demo page and of a static
-// page of the same size holding the same text (each run in a fresh tab,
-// alternating), and the time the jumps story's run takes in the page.
+// Figures of the published page in a headless browser. Usage:
+//   node bench/web.js ENGINE EXECUTABLE DEMO_PAGE STATIC_PAGE JUMPS_PAGE ANSWERS_PAGE RUNS
+// ENGINE is chrome or firefox. Prints JSON: the time to the first text of
+// the demo page and of a static page of the same size holding the same text
+// (each run in a fresh tab, alternating); the time the jumps story's run
+// takes in the page; and the time of each of 1,000 answers in a story that
+// never ends, the reading's history growing all along.
 "use strict";
 const puppeteer = require("../tests/web/node_modules/puppeteer-core");
 
-const [chromium, demoPage, staticPage, jumpsPage, runsText] = process.argv.slice(2);
+const [engine, executable, demoPage, staticPage, jumpsPage, answersPage, runsText] = process.argv.slice(2);
 const runs = Number(runsText || 11);
+const ANSWERS = 1000;
 
-// Notes when text with a choice prompt first stands in the document, in ms
+// Notes when the first screen's last line stands in the document, in ms
 // from the start of the navigation.
 function watchForText() {
-  const seen = () => document.body && document.body.textContent.includes("Scelta: ");
+  const seen = () => document.body && document.body.textContent.includes("Ti avvicini alla torre");
   new MutationObserver((_, observer) => {
     if (window.__firstText === undefined && seen()) {
       window.__firstText = performance.now();
@@ -21,40 +24,84 @@ function watchForText() {
   }).observe(document, { childList: true, subtree: true, characterData: true });
 }
 
+async function freshPage(browser) {
+  const context = await browser.createBrowserContext();
+  return { context, page: await context.newPage() };
+}
+
 async function firstText(browser, url) {
-  const page = await browser.newPage();
+  const { context, page } = await freshPage(browser);
   await page.evaluateOnNewDocument(watchForText);
   await page.goto(url);
   await page.waitForFunction(() => window.__firstText !== undefined, { timeout: 20000 });
   const ms = await page.evaluate(() => window.__firstText);
-  await page.close();
+  await context.close();
   return ms;
 }
 
+const ended = () => !document.getElementById("fine").hidden;
+
 async function jumpsRun(browser, url) {
-  const page = await browser.newPage();
+  const { context, page } = await freshPage(browser);
   await page.goto(url);
-  await page.waitForFunction(() => document.getElementById("avviso").textContent.includes("finita"), { timeout: 60000 });
-  // "Ricomincia" runs the whole story again, at once: 200000 passes.
-  const ms = await page.evaluate(() => {
+  await page.waitForFunction(ended, { timeout: 120000, polling: 100 });
+  // "Ricomincia" runs the whole story again: 200000 passes, in turns.
+  const ms = await page.evaluate(() => new Promise((resolve) => {
+    const end = document.getElementById("fine");
     const started = performance.now();
+    const observer = new MutationObserver(() => {
+      if (!end.hidden) {
+        observer.disconnect();
+        resolve(performance.now() - started);
+      }
+    });
+    observer.observe(end, { attributes: true });
     document.getElementById("ricomincia").click();
-    return performance.now() - started;
-  });
-  await page.close();
+  }));
+  await context.close();
   return ms;
+}
+
+// Each answer: a click on the first option, until the page has laid out
+// what it shows next (the answer is taken, the text shown and the reading
+// saved within the click).
+async function answerTimes(browser, url) {
+  const { context, page } = await freshPage(browser);
+  await page.goto(url);
+  await page.waitForFunction(() => !document.getElementById("domanda").hidden, { timeout: 20000 });
+  const times = await page.evaluate((count) => {
+    const measured = [];
+    for (let i = 0; i < count; i++) {
+      const started = performance.now();
+      document.querySelector("#opzioni button").click();
+      void document.body.offsetHeight;
+      measured.push(performance.now() - started);
+    }
+    return measured;
+  }, ANSWERS);
+  await context.close();
+  return times;
+}
+
+async function launch() {
+  if (engine === "firefox") {
+    return puppeteer.launch({ executablePath: executable, headless: true, browser: "firefox", product: "firefox",
+                              protocol: "webDriverBiDi" });
+  }
+  return puppeteer.launch({ executablePath: executable, headless: true, args: ["--no-sandbox", "--disable-gpu"] });
 }
 
 async function main() {
-  const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args: ["--no-sandbox", "--disable-gpu"] });
+  const browser = await launch();
   const demo = [], plain = [], jumps = [];
   for (let i = 0; i < runs; i++) {
     demo.push(await firstText(browser, "file://" + demoPage));
     plain.push(await firstText(browser, "file://" + staticPage));
   }
   for (let i = 0; i < Math.min(runs, 5); i++) jumps.push(await jumpsRun(browser, "file://" + jumpsPage));
+  const answers = await answerTimes(browser, "file://" + answersPage);
   await browser.close();
-  console.log(JSON.stringify({ demo, plain, jumps }));
+  console.log(JSON.stringify({ demo, plain, jumps, answers }));
 }
 
 main().catch((e) => { console.error(e); process.exit(1); });

@@ -285,13 +285,18 @@ const char* tw_export_bookmark(double secondsNow) {
     return reading.exported.c_str();
 }
 
-// Puts a bookmark's reading into the reading's files (as segnalibro carica
+// Puts a bookmark's reading into the story's files (as segnalibro carica
 // does) and keeps them as the files handed over: the page then starts the
 // reading again from them. 1 when done; 0, with the
 // reason in tw_message, when the bookmark is damaged or of another story.
 int tw_import_bookmark(const char* text, int size) {
+    // The story the bookmark goes into: the files handed over (the page may
+    // not have started a reading yet), else the reading's own.
+    const bool handedOver = reading.files.contains("main.adv") && reading.files.contains("chars.dat");
+    const std::vector<Byte> adventureBytes = handedOver ? reading.files["main.adv"] : reading.adventure.bytes();
+    const std::vector<Byte> characterBytes = handedOver ? reading.files["chars.dat"] : reading.characters.bytes();
     std::string problem;
-    const auto story = bookmarks::readStoryState(reading.adventure.bytes(), reading.characters.bytes(), problem);
+    const auto story = bookmarks::readStoryState(adventureBytes, characterBytes, problem);
     const auto bookmark =
         story ? bookmarks::readBookmark(std::string_view(text, static_cast<std::size_t>(size)), story->shape, problem)
               : std::nullopt;
@@ -299,8 +304,8 @@ int tw_import_bookmark(const char* text, int size) {
         reading.message = "il segnalibro " + problem;
         return 0;
     }
-    datafiles::MemoryFile adventure(reading.adventure.bytes());
-    datafiles::MemoryFile characters(reading.characters.bytes());
+    datafiles::MemoryFile adventure(adventureBytes);
+    datafiles::MemoryFile characters(characterBytes);
     if (!bookmarks::writeReadingState(bookmark->state, adventure, characters)) {
         reading.message = "il segnalibro non si può caricare";
         return 0;

@@ -393,6 +393,48 @@ async function main() {
       await closed.close();
     });
 
+    await step("republished with a one-letter fix, the reading and the bookmarks carry over", async () => {
+      const options = () => page.$$eval("#opzioni button", (b) => b.map((x) => x.textContent));
+      const before = await options();
+      const paragraph = fs.readdirSync(demo.dir).find((f) => f.startsWith("03-"));
+      const file = path.join(demo.dir, paragraph);
+      fs.writeFileSync(file, fs.readFileSync(file, "latin1").replace("villaggio", "Villaggio"), "latin1");
+      execFileSync(path.join(bin, "pubblica"), ["-o", demo.url.slice(7), "--titolo", "La torre", "--sovrascrivi"],
+                   { cwd: demo.dir, stdio: "ignore" });
+      await page.reload();
+      await waitForState("#domanda");
+      const said = await page.$eval("#nota-versione", (e) => e.textContent);
+      assert.ok(said.startsWith("La storia è stata ripubblicata"), said);
+      assert.deepStrictEqual(await options(), before);
+      assert.ok(!(await log()).includes("LA TORRE DEL GUARDIANO"), await log());
+      assert.ok(await page.$("button[aria-label='Carica coraggio']"));
+    });
+
+    await step("a saved reading that no longer fits is refused with the reason, and kept", async () => {
+      execFileSync(path.join(bin, "segnalibro"), ["salva", "altra-storia"], { cwd: loop.dir });
+      const other = fs.readFileSync(path.join(loop.dir, "segnalibri", "altra-storia.segnalibro"), "utf8");
+      await page.evaluate((bookmark) => {
+        localStorage.setItem("talewise:storia:La torre:lettura", JSON.stringify({ impronta: "di-prima", segnalibro: bookmark }));
+      }, other);
+      await page.reload();
+      await waitForState("#domanda");
+      const said = await page.$eval("#nota-versione", (e) => e.textContent);
+      assert.ok(said.startsWith("La storia è cambiata e la lettura salvata non si adatta più ("), said);
+      assert.ok(await page.evaluate(() => localStorage.getItem("talewise:storia:La torre:lettura-precedente") !== null));
+      assert.ok((await log()).includes("(coraggio 3, oro 3, ferite 0)"), await log());
+    });
+
+    await step("without WebAssembly, and without JavaScript, the page says why in Italian", async () => {
+      const bare = await browser.newPage();
+      await bare.evaluateOnNewDocument(() => { delete window.WebAssembly; });
+      await bare.goto(demo.url);
+      await waitForState("#fine", bare);
+      assert.ok((await bare.$eval("#fine-testo", (e) => e.textContent)).includes("serve WebAssembly"));
+      await bare.close();
+      const noScript = await page.$eval("noscript", (e) => e.textContent);
+      assert.ok(noScript.includes("Per leggere questa storia serve JavaScript"), noScript);
+    });
+
     await step("the page made no request and raised no error", async () => {
       const pages = new Set([demo.url, loop.url]);
       const others = requests.filter((url) => !pages.has(url) && !url.startsWith("blob:") && !url.startsWith("data:"));
