@@ -2,7 +2,7 @@
 //   node bench/web.js ENGINE EXECUTABLE DEMO_PAGE STATIC_PAGE JUMPS_PAGE ANSWERS_PAGE RUNS
 // ENGINE is chrome or firefox. Prints JSON: the time to the first text of
 // the demo page and of a static page of the same size holding the same text
-// (each run in a fresh tab, alternating); the time the jumps story's run
+// (alternating; a first visit in a fresh profile, and a returning reader); the time the jumps story's run
 // takes in the page; and the time of each of 1,000 answers in a story that
 // never ends, the reading's history growing all along.
 "use strict";
@@ -29,13 +29,15 @@ async function freshPage(browser) {
   return { context, page: await context.newPage() };
 }
 
-async function firstText(browser, url) {
-  const { context, page } = await freshPage(browser);
+// fresh: a first visit, in a profile of its own; otherwise a returning
+// reader's tab, in the browser's profile (the page finds its saved reading).
+async function firstText(browser, url, fresh) {
+  const { context, page } = fresh ? await freshPage(browser) : { context: null, page: await browser.newPage() };
   await page.evaluateOnNewDocument(watchForText);
   await page.goto(url);
   await page.waitForFunction(() => window.__firstText !== undefined, { timeout: 20000 });
   const ms = await page.evaluate(() => window.__firstText);
-  await context.close();
+  await (context ? context.close() : page.close());
   return ms;
 }
 
@@ -93,15 +95,17 @@ async function launch() {
 
 async function main() {
   const browser = await launch();
-  const demo = [], plain = [], jumps = [];
+  const demo = [], plain = [], demoAgain = [], plainAgain = [], jumps = [];
   for (let i = 0; i < runs; i++) {
-    demo.push(await firstText(browser, "file://" + demoPage));
-    plain.push(await firstText(browser, "file://" + staticPage));
+    demo.push(await firstText(browser, "file://" + demoPage, true));
+    plain.push(await firstText(browser, "file://" + staticPage, true));
+    demoAgain.push(await firstText(browser, "file://" + demoPage, false));
+    plainAgain.push(await firstText(browser, "file://" + staticPage, false));
   }
   for (let i = 0; i < Math.min(runs, 5); i++) jumps.push(await jumpsRun(browser, "file://" + jumpsPage));
   const answers = await answerTimes(browser, "file://" + answersPage);
   await browser.close();
-  console.log(JSON.stringify({ demo, plain, jumps, answers }));
+  console.log(JSON.stringify({ demo, plain, demoAgain, plainAgain, jumps, answers }));
 }
 
 main().catch((e) => { console.error(e); process.exit(1); });
