@@ -106,6 +106,32 @@ async function main() {
     });
     assert.deepStrictEqual(found, [], "axe-core at " + where);
   };
+  // The lowest contrast of a visible control's border against what is behind
+  // it (axe-core does not check borders).
+  const lowestBorderContrast = (p = page) => p.evaluate(() => {
+    const luminance = (color) => {
+      const [r, g, b] = color.match(/[\d.]+/g).slice(0, 3).map((v) => {
+        const c = Number(v) / 255;
+        return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+      });
+      return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    };
+    const behind = (element) => {
+      for (let e = element.parentElement; e; e = e.parentElement) {
+        const background = getComputedStyle(e).backgroundColor;
+        if (!/rgba\(.*, 0\)$/.test(background) && background !== "transparent") return background;
+      }
+      return "rgb(255, 255, 255)";
+    };
+    let lowest = { ratio: Infinity };
+    for (const control of document.querySelectorAll("button, input:not([type=file]):not([type=checkbox]), select")) {
+      if (!control.getClientRects().length) continue;
+      const [a, b] = [luminance(getComputedStyle(control).borderTopColor), luminance(behind(control))];
+      const ratio = (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+      if (ratio < lowest.ratio) lowest = { ratio, id: control.id || control.textContent };
+    }
+    return lowest;
+  });
   const step = async (what, body) => {
     try {
       await body();
@@ -138,6 +164,8 @@ async function main() {
       assert.deepStrictEqual(options.map((o) => o[0]), ["1)Entri nel bosco", "2)Vai al villaggio", "3)Ti avvicini alla torre"]);
       assert.ok(options.every((o) => o[1] >= 44), JSON.stringify(options));
       await axe("a choice");
+      const contrast = await lowestBorderContrast();
+      assert.ok(contrast.ratio >= 3, "light borders: " + JSON.stringify(contrast));
     });
 
     await step("a wrong answer gets a hint and changes nothing", async () => {
@@ -240,6 +268,8 @@ async function main() {
       await page.select("#tema", "scuro");
       await page.click("#riflusso");
       await axe("dark colours, proportional font, reflowed");
+      const contrast = await lowestBorderContrast();
+      assert.ok(contrast.ratio >= 3, "dark borders: " + JSON.stringify(contrast));
       const look = await page.evaluate(() => ({
         size: getComputedStyle(document.getElementById("registro")).fontSize,
         background: getComputedStyle(document.body).backgroundColor,
