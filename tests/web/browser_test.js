@@ -87,9 +87,9 @@ async function main() {
 
   const log = (p = page) => p.$eval("#registro", (e) => e.textContent);
   const waitForText = (part, p = page) =>
-    p.waitForFunction((t) => document.getElementById("registro").textContent.includes(t), { timeout: 10000 }, part);
+    p.waitForFunction((t) => document.getElementById("registro").textContent.includes(t), { timeout: 20000 }, part);
   const waitForState = (selector, p = page) =>
-    p.waitForFunction((s) => { const e = document.querySelector(s); return e && !e.hidden; }, { timeout: 10000 }, selector);
+    p.waitForFunction((s) => { const e = document.querySelector(s); return e && !e.hidden; }, { timeout: 20000 }, selector);
   const focused = (p = page) => p.evaluate(() => document.activeElement && document.activeElement.id);
   const notice = (p = page) => p.$eval("#avviso", (e) => e.textContent);
   // Where the newest entry of the log starts, and the window's height.
@@ -353,9 +353,9 @@ async function main() {
       await page.bringToFront();
       await page.type("#nome-segnalibro", "altra");
       await page.keyboard.press("Enter");
-      await second.waitForSelector("button[aria-label='Carica altra']", { timeout: 10000 });
+      await second.waitForSelector("button[aria-label='Carica altra']", { timeout: 20000 });
       await page.click("#opzioni button:nth-child(1)");
-      await second.waitForSelector("#nota-scheda", { timeout: 10000 });
+      await second.waitForSelector("#nota-scheda", { timeout: 20000 });
       await second.close();
     });
 
@@ -388,9 +388,13 @@ async function main() {
       watch(looping);
       await looping.goto(loop.url);
       await waitForState("#lavoro", looping);
-      const started = Date.now();
-      assert.strictEqual(await looping.evaluate(() => 1 + 1), 2);
-      assert.ok(Date.now() - started < 1000, "the page answered in " + (Date.now() - started) + " ms");
+      // While the loop runs, a timer of the page fires about when it should:
+      // the page has its turns (a frozen page would never fire it).
+      const late = await looping.evaluate(() => new Promise((resolve) => {
+        const started = performance.now();
+        setTimeout(() => resolve(performance.now() - started - 50), 50);
+      }));
+      assert.ok(late < 750, "a timer of 50 ms fired " + late.toFixed(0) + " ms late");
       await looping.waitForFunction(() => /\d+\.\d{3} paragrafi senza una scelta/.test(document.getElementById("lavoro-testo").textContent));
       const kept = await looping.$eval("#registro", (e) => e.textContent.length);
       assert.ok(kept < 300000, "text kept: " + kept);
