@@ -48,6 +48,8 @@ function publish(name, title, paragraphs) {
 
 const demo = publish("demo", "La torre");
 const loop = publish("giro", "Il giro", ["Giro.^j001"]);
+// A paragraph with no text before its choice: the core writes only its prompt.
+const bare = publish("spoglia", "Solo scelte", ["Inizio.\n1) Avanti\n^s1002", "^s1001"]);
 
 async function launch() {
   const common = { executablePath: executable, headless: true, userDataDir: path.join(work, "profilo-" + engine) };
@@ -383,6 +385,18 @@ async function main() {
       await phone.close();
     });
 
+    await step("an answer to a paragraph that only asks is an answer, not a wrong number", async () => {
+      const asking = await browser.newPage();
+      watch(asking);
+      await asking.goto(bare.url);
+      await waitForState("#domanda", asking);
+      await asking.click("#opzioni button");
+      await asking.waitForFunction(() => document.getElementById("registro").textContent.includes("→ 1) Avanti"));
+      assert.strictEqual(await notice(asking), "");
+      assert.strictEqual(await asking.$eval("#indietro", (b) => b.disabled), false);
+      await asking.close();
+    });
+
     await step("a story that loops with no prompt: the page stays responsive and the loop is stopped", async () => {
       const looping = await browser.newPage();
       watch(looping);
@@ -470,7 +484,7 @@ async function main() {
     });
 
     await step("the page made no request and raised no error", async () => {
-      const pages = new Set([demo.url, loop.url]);
+      const pages = new Set([demo.url, loop.url, bare.url]);
       const others = requests.filter((url) => !pages.has(url) && !url.startsWith("blob:") && !url.startsWith("data:"));
       assert.deepStrictEqual(others, []);
       assert.deepStrictEqual(pageErrors, []);
