@@ -355,9 +355,19 @@ async function main() {
       await page.bringToFront();
       await page.type("#nome-segnalibro", "altra");
       await page.keyboard.press("Enter");
+      await page.waitForSelector("button[aria-label='Carica altra']");
+      // The reader comes back to the second tab: it has seen the change, by
+      // the storage event or on coming back.
+      await second.bringToFront();
       await second.waitForSelector("button[aria-label='Carica altra']", { timeout: 20000 });
+      await page.bringToFront();
       await page.click("#opzioni button:nth-child(1)");
+      await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 50)));  // saved just after it is shown
+      await second.bringToFront();
       await second.waitForSelector("#nota-scheda", { timeout: 20000 });
+      await page.bringToFront();
+      // Only a reading moved on is news: the tab that acted was not told.
+      assert.strictEqual(await page.$("#nota-scheda"), null);
       await second.close();
     });
 
