@@ -134,6 +134,16 @@ async function main() {
     }
     return lowest;
   });
+  // Another tab on a published page, once it shows STATE ("#domanda", ...);
+  // before is done to the tab before it loads (a viewport, a script).
+  const openTab = async (url, state, before) => {
+    const tab = await browser.newPage();
+    watch(tab);
+    if (before) await before(tab);
+    await tab.goto(url);
+    await waitForState(state, tab);
+    return tab;
+  };
   const step = async (what, body) => {
     try {
       await body();
@@ -348,10 +358,7 @@ async function main() {
     });
 
     await step("a second tab sees the bookmarks and the reading the first one saves", async () => {
-      const second = await browser.newPage();
-      watch(second);
-      await second.goto(demo.url);
-      await waitForState("#domanda", second);
+      const second = await openTab(demo.url, "#domanda");
       await page.bringToFront();
       await page.type("#nome-segnalibro", "altra");
       await page.keyboard.press("Enter");
@@ -372,11 +379,8 @@ async function main() {
     });
 
     await step("on a phone the controls are in view, nothing scrolls sideways, the field does not pop up", async () => {
-      const phone = await browser.newPage();
-      watch(phone);
-      await phone.setViewport({ width: 375, height: 740, isMobile: true, hasTouch: true });
-      await phone.goto(demo.url);
-      await waitForState("#domanda", phone);
+      const phone = await openTab(demo.url, "#domanda",
+                                  (tab) => tab.setViewport({ width: 375, height: 740, isMobile: true, hasTouch: true }));
       const layout = await phone.evaluate(() => ({
         controls: document.getElementById("controlli").getBoundingClientRect().bottom,
         firstOption: document.querySelector("#opzioni button").getBoundingClientRect().top,
@@ -396,10 +400,7 @@ async function main() {
     });
 
     await step("an answer to a paragraph that only asks is an answer, not a wrong number", async () => {
-      const asking = await browser.newPage();
-      watch(asking);
-      await asking.goto(bare.url);
-      await waitForState("#domanda", asking);
+      const asking = await openTab(bare.url, "#domanda");
       await asking.click("#opzioni button");
       await asking.waitForFunction(() => document.getElementById("registro").textContent.includes("→ 1) Avanti"));
       assert.strictEqual(await notice(asking), "");
@@ -408,10 +409,7 @@ async function main() {
     });
 
     await step("a story that loops with no prompt: the page stays responsive and the loop is stopped", async () => {
-      const looping = await browser.newPage();
-      watch(looping);
-      await looping.goto(loop.url);
-      await waitForState("#lavoro", looping);
+      const looping = await openTab(loop.url, "#lavoro");
       // While the loop runs, a timer of the page fires about when it should:
       // the page has its turns (a frozen page would never fire it).
       const late = await looping.evaluate(() => new Promise((resolve) => {
@@ -429,13 +427,9 @@ async function main() {
     });
 
     await step("without storage the page says so once, plays on, and never claims a save", async () => {
-      const closed = await browser.newPage();
-      watch(closed);
-      await closed.evaluateOnNewDocument(() => {
+      const closed = await openTab(demo.url, "#domanda", (tab) => tab.evaluateOnNewDocument(() => {
         Storage.prototype.setItem = () => { throw new DOMException("pieno", "QuotaExceededError"); };
-      });
-      await closed.goto(demo.url);
-      await waitForState("#domanda", closed);
+      }));
       const said = () => closed.$$eval("#note .nota", (n) => n.map((x) => x.textContent));
       assert.strictEqual((await said()).length, 1);
       assert.ok((await said())[0].startsWith("Questo browser non lascia salvare"), (await said())[0]);
@@ -483,12 +477,10 @@ async function main() {
     });
 
     await step("without WebAssembly, and without JavaScript, the page says why in Italian", async () => {
-      const bare = await browser.newPage();
-      await bare.evaluateOnNewDocument(() => { delete window.WebAssembly; });
-      await bare.goto(demo.url);
-      await waitForState("#fine", bare);
-      assert.ok((await bare.$eval("#fine-testo", (e) => e.textContent)).includes("serve WebAssembly"));
-      await bare.close();
+      const withoutWasm = await openTab(demo.url, "#fine",
+                                        (tab) => tab.evaluateOnNewDocument(() => { delete window.WebAssembly; }));
+      assert.ok((await withoutWasm.$eval("#fine-testo", (e) => e.textContent)).includes("serve WebAssembly"));
+      await withoutWasm.close();
       const noScript = await page.$eval("noscript", (e) => e.textContent);
       assert.ok(noScript.includes("Per leggere questa storia serve JavaScript"), noScript);
     });
