@@ -423,6 +423,9 @@ async function main() {
       await looping.click("#ferma");
       await waitForState("#fine", looping);
       assert.ok((await looping.$eval("#fine-testo", (e) => e.textContent)).startsWith("Hai fermato la lettura"));
+      await looping.reload();
+      await waitForState("#fine", looping);
+      assert.ok((await looping.$eval("#fine-testo", (e) => e.textContent)).startsWith("Hai fermato la lettura"));
       await looping.close();
     });
 
