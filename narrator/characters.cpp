@@ -107,7 +107,9 @@ void Narrator::showParameterName() {
     if (readParameterName(parameter, parameterBuffer_)) console_.write(parameterBuffer_.word());
 }
 
-// "6": value 0 of character 1 becomes a roll of a die seeded from the clock.
+// "6": value 0 of character 1 becomes a roll of the die. The generator is
+// seeded from the clock at the run's first roll only, so rolls made within
+// the same second still differ.
 Narrator::Flow Narrator::rollDieCommand() {
     if (!waitBeforeDie_) return rollDie();
     if (!readCharacterBytes(kDieCharacter, recordBytes_)) return Flow::Continue;
@@ -119,8 +121,11 @@ Narrator::Flow Narrator::rollDie(std::optional<int> face) {
     pending_ = Pending::Nothing;
     if (!readCharacterBytes(kDieCharacter, recordBytes_)) return Flow::Continue;
     if (!face) {
-        generator_.seed(clock_.secondsNow());
-        face = generator_.draw() % kDieFaces + 1;
+        if (!dieSeeded_) {
+            generator_.seed(clock_.secondsNow());
+            dieSeeded_ = true;
+        }
+        face = nextFace(generator_);
     }
     return writeValue(kDieCharacter, static_cast<std::int32_t>(kDieValueIndex), *face, recordBytes_);
 }

@@ -1,7 +1,10 @@
-// The die: a linear congruential generator seeded from a clock at every roll.
+// The die: a linear congruential generator seeded from a clock once, at the
+// first roll of a run; every later roll draws the generator's next number.
 #pragma once
 
 #include <cstdint>
+
+#include "narrator/script.h"
 
 namespace narrator {
 
@@ -39,11 +42,14 @@ private:
     std::uint32_t state_ = 0;
 };
 
-// One roll of a six-sided die from a freshly seeded generator: 1 to 6.
+// A die face, 1 to 6, from the generator's next draw.
+inline int nextFace(RandomGenerator& generator) { return generator.draw() % kDieFaces + 1; }
+
+// The first roll of a generator seeded with this seed: 1 to 6.
 inline int rollDie(std::int64_t seed) {
     RandomGenerator generator;
     generator.seed(seed);
-    return generator.draw() % 6 + 1;
+    return nextFace(generator);
 }
 
 }  // namespace narrator

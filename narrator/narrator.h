@@ -114,8 +114,8 @@ public:
     RunPlace place() const;
     RunStatus takeUp(const RunPlace& place);
     // Makes the run wait (RunStatus::WaitingForDie) before each roll of the
-    // die; resume then rolls it, from the clock as ever. An explorer sets its
-    // clock between the two to try every face.
+    // die; resume then rolls it from the run's generator, as ever, and
+    // rollDieTo gives it a chosen face (an explorer tries every face).
     void setWaitBeforeDie(bool wait) { waitBeforeDie_ = wait; }
 
     void setObserver(RunObserver* observer) { observer_ = observer; }
@@ -192,8 +192,8 @@ private:
     void showValue();
     void showParameterName();
     Flow rollDieCommand();
-    // Writes the face into the die's value; without one, rolls it from the
-    // clock.
+    // Writes the face into the die's value; without one, draws it from the
+    // generator, seeded from the clock at the run's first roll.
     Flow rollDie(std::optional<int> face = std::nullopt);
     Flow changeByLiteral();
     // The operands of "M" and "t": an operation letter, then two pairs of a
@@ -243,6 +243,7 @@ private:
     datafiles::CharacterRecord::Bytes secondRecordBytes_{};
     datafiles::ParameterName parameterBuffer_;
     RandomGenerator generator_;
+    bool dieSeeded_ = false;  // the clock seeds the generator at the first roll only
 };
 
 }  // namespace narrator

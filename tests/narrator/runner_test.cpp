@@ -355,17 +355,38 @@ TEST(Die, DrawsAndRollsAtSeedsAcrossTheState) {
 }
 
 TEST(Die, RollLandsInValueZeroOfCharacterOneOnly) {
-    MemoryStory story({"^6^v001000^6^v001000"}, kCast);
+    MemoryStory story({"^6^v001000^6^v001000^6^v001000"}, kCast);
     auto expected = story.characters.bytes();
     story.run("", 1, /*clockSeconds=*/1);
-    EXPECT_EQ(story.output(), "55");  // the same second gives the same roll
-    datafiles::storeInt32(std::span(expected).subspan(71, 4), 5);
+    // The clock seeds the generator once: each later roll is its next draw,
+    // not the first again, although the clock has not moved (seed 1 draws
+    // the faces 5, 5, 3).
+    EXPECT_EQ(story.output(), "553");
+    datafiles::storeInt32(std::span(expected).subspan(71, 4), 3);
     EXPECT_EQ(story.characters.bytes(), expected);
 
     MemoryStory nobody({"^6x"});  // no character 1: nothing happens
     nobody.run();
     EXPECT_EQ(nobody.output(), "x");
     EXPECT_EQ(nobody.characters.bytes().size(), 17u);
+}
+
+// A clock that moves at every reading: the run reads it at its first roll
+// only, whether the later rolls come in the same paragraph, after a pause or
+// in another paragraph.
+TEST(Die, TheClockSeedsOnlyTheRunsFirstRoll) {
+    class MovingClock final : public narrator::Clock {
+    public:
+        std::int64_t secondsNow() override { return ++reads; }
+        int reads = 0;
+    };
+    MemoryStory story({"^6^v001000^w^6^v001000^j002", "^6^v001000"}, kCast);
+    narrator::ScriptedConsole console("x", "<clear>");
+    MovingClock clock;
+    narrator::Narrator narrator(story.story, console, clock);
+    narrator.runParagraph(1);
+    EXPECT_EQ(clock.reads, 1);
+    EXPECT_EQ(console.output(), "5...(press enter)53");  // seed 1
 }
 
 TEST(Conditions, TestsOnlyReadTheFiles) {
