@@ -11,6 +11,7 @@
 #include "bookmark/bookmark.h"
 #include "common/utf8.h"
 #include "datafiles/storage.h"
+#include "story/reading_start.h"
 
 namespace checker {
 
@@ -273,6 +274,11 @@ StoryCheck checkStory(const story::StoryFiles& files, narrator::Codepage codepag
     checkFileNames(check.paragraphs, diagnostics);
     if (files.startBookmark && adventure && characters) {
         checkStartBookmark(*files.startBookmark, *adventure, *characters, diagnostics);
+        const auto differences = story::startCastDifferences(files);
+        if (!differences.empty()) {
+            diagnostics.push_back(fileProblem(story::kStartBookmarkFile, Severity::Warning,
+                                              story::describeCastDifferences(differences)));
+        }
     }
     if (limits.paragraphs == 0 && adventure) {
         diagnostics.push_back(fileProblem("main.adv", Severity::Error, "la storia non ha paragrafi"));

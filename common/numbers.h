@@ -17,4 +17,14 @@ inline std::optional<std::uint64_t> parseDigits(std::string_view text) {
     return value;
 }
 
+// A signed 32-bit number, as a character's value may be: an optional "-",
+// then digits only.
+inline std::optional<std::int32_t> parseInt32(std::string_view text) {
+    const bool negative = !text.empty() && text.front() == '-';
+    const auto digits = parseDigits(negative ? text.substr(1) : text);
+    const std::uint64_t limit = negative ? 2147483648ULL : 2147483647ULL;
+    if (!digits || *digits > limit) return std::nullopt;
+    return static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(*digits) : static_cast<std::int64_t>(*digits));
+}
+
 }  // namespace common

@@ -58,6 +58,7 @@ int runAutogioco(Context& context) {
     playtest::PlayOptions options;
     options.seed = context.clock().secondsNow();
     narrator::Codepage codepage = narrator::Codepage::None;
+    std::optional<std::string> from;  // a bookmark to start from, in place of inizio
     if (arguments.empty() || !parseNumber(arguments[0], options.readings) || options.readings == 0 ||
         options.readings > playtest::kMaxReadings) {
         return context.usageError();
@@ -72,6 +73,9 @@ int runAutogioco(Context& context) {
         } else if (arguments[i] == "--codifica") {
             if (!narrator::codepageNamed(value)) return context.usageError();
             codepage = *narrator::codepageNamed(value);
+        } else if (arguments[i] == "--da") {
+            if (from || !bookmarks::isValidBookmarkName(value)) return context.usageError();
+            from = value;
         } else {
             return context.usageError();
         }
@@ -87,11 +91,14 @@ int runAutogioco(Context& context) {
     }
     playtest::PlayFiles start{*files.adventure.bytes, *files.characters.bytes, *files.parameters.bytes};
     std::string problem;
-    const story::ReadingStart from =
-        story::prepareReadingStart(context.files(), start.adventure, start.characters, problem);
-    if (from == story::ReadingStart::Refused) {
+    const story::ReadingStart started =
+        story::prepareReadingStart(context.files(), start.adventure, start.characters, problem, from);
+    if (started == story::ReadingStart::Refused) {
         context.report(problem);
         return kExitFailure;
+    }
+    if (const auto differences = story::startCastDifferences(files); !differences.empty() && !from) {
+        context.report("avviso: " + story::describeCastDifferences(differences));
     }
     const std::vector<std::string> characterNames = story::characterNames(start.characters);
     const playtest::PlayResults results = playtest::playTest(check, start, options);
@@ -100,7 +107,7 @@ int runAutogioco(Context& context) {
                                     static_cast<unsigned long long>(options.readings),
                                     static_cast<unsigned long long>(options.seed),
                                     static_cast<unsigned long long>(options.entryLimit)));
-    context.print(story::describeReadingStart(from) + "\n");
+    context.print(story::describeReadingStart(started, from) + "\n");
     context.print(common::formatted("Letture concluse: %llu; interrotte al limite: %llu; con errori: %zu\n",
                                     static_cast<unsigned long long>(results.finished),
                                     static_cast<unsigned long long>(results.interrupted), results.faults.size()));
@@ -139,12 +146,13 @@ int runAutogioco(Context& context) {
 }  // namespace
 
 const Program kAutogioco{
-    {"autogioco", "autogioco LETTURE [--seme S] [--limite N] [--codifica CODIFICA]",
+    {"autogioco", "autogioco LETTURE [--seme S] [--limite N] [--da SEGNALIBRO] [--codifica CODIFICA]",
      "Gioca la storia della cartella corrente LETTURE volte a caso, in memoria (i\n"
      "file non cambiano), e riferisce che cosa non si raggiunge mai, le letture che\n"
      "finiscono in un guasto e l'intervallo di ogni valore. Si avvia in dat/.\n"
      "  --seme S             lo stesso seme dà lo stesso resoconto\n"
      "  --limite N           paragrafi al massimo per lettura (10000)\n"
+     "  --da SEGNALIBRO      ogni lettura parte da quel segnalibro invece che da inizio\n"
      "  --codifica C         la storia è scritta nella codifica C (cp850, cp437,\n"
      "                       cp1252, latin1): i nomi sono mostrati in UTF-8"},
     runAutogioco,

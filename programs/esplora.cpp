@@ -58,6 +58,7 @@ struct Arguments {
     bool trimCounters = true;
     std::vector<std::int32_t> goals;
     std::optional<Path> replay;
+    std::optional<std::string> from;  // a bookmark to start from, in place of inizio
     narrator::Codepage codepage = narrator::Codepage::None;
 };
 
@@ -96,6 +97,9 @@ bool parseArguments(const std::vector<std::string>& words, Arguments& arguments)
             ++i;
         } else if (option == "--codifica" && value != nullptr && narrator::codepageNamed(value)) {
             arguments.codepage = *narrator::codepageNamed(value);
+            ++i;
+        } else if (option == "--da" && value != nullptr && !arguments.from && bookmarks::isValidBookmarkName(value)) {
+            arguments.from = value;
             ++i;
         } else {
             return false;
@@ -137,11 +141,11 @@ struct Names {
 };
 
 void printText(Context& context, const ExplorationReport& found, const Names& names, const checker::StoryCheck& check,
-               story::ReadingStart start, bool probabilities, double seconds) {
+               const std::string& startText, bool probabilities, double seconds) {
     context.print(common::formatted("esplora: esplorazione %s, %llu %s, %s s\n", found.complete ? "completa" : "incompleta",
                                     static_cast<unsigned long long>(found.states), found.states == 1 ? "stato" : "stati",
                                     decimal(seconds, 2).c_str()));
-    context.print(common::formatted("%s\n", story::describeReadingStart(start).c_str()));
+    context.print(startText + "\n");
     if (!found.complete) {
         for (const std::string& reason : found.unfinishedBecause) context.print(common::formatted("Incompleta: %s.\n", reason.c_str()));
         context.print("Ciò che segue vale per gli stati visitati: quel che manca non è una prova.\n"
@@ -337,10 +341,14 @@ int runEsplora(Context& context) {
     story.characters = *files.characters.bytes;
     story.parameters = *files.parameters.bytes;
     std::string problem;
-    const story::ReadingStart start = story::prepareReadingStart(context.files(), story.adventure, story.characters, problem);
+    const story::ReadingStart start =
+        story::prepareReadingStart(context.files(), story.adventure, story.characters, problem, arguments->from);
     if (start == story::ReadingStart::Refused) {
         context.report(problem);
         return kExitFailure;
+    }
+    if (const auto differences = story::startCastDifferences(files); !differences.empty() && !arguments->from) {
+        context.report("avviso: " + story::describeCastDifferences(differences));
     }
     story.paragraphs = &check.paragraphs;
     story.parameterCount = std::min<std::size_t>(check.parameterNames.size(), datafiles::CharacterRecord::kValueSlots);
@@ -381,7 +389,8 @@ int runEsplora(Context& context) {
     if (arguments->json) {
         printJson(context, found, names, arguments->probabilities, seconds);
     } else {
-        printText(context, found, names, check, start, arguments->probabilities, seconds);
+        printText(context, found, names, check, story::describeReadingStart(start, arguments->from),
+                  arguments->probabilities, seconds);
     }
     return exitStatusOf(found);
 }
@@ -392,8 +401,8 @@ const Program kEsplora{
     {"esplora",
     "esplora [--json] [--limite STATI] [--memoria MB] [--obiettivo P]...\n"
     "               [--probabilita] [--senza-riduzioni] [--senza-riduzione R]...\n"
-    "               [--codifica CODIFICA]\n"
-    "       esplora --ripeti PASSI [--codifica CODIFICA]",
+    "               [--da SEGNALIBRO] [--codifica CODIFICA]\n"
+    "       esplora --ripeti PASSI [--da SEGNALIBRO] [--codifica CODIFICA]",
     "Visita ogni stato che un lettore della storia della cartella corrente può\n"
     "raggiungere, con ogni risposta a ogni scelta e ogni faccia del dado, in\n"
     "memoria (i file non cambiano). Si avvia in dat/.\n"
@@ -409,6 +418,7 @@ const Program kEsplora{
     "  --senza-riduzione R  solo quella: valori-non-letti, valori-morti, visite\n"
     "  --ripeti PASSI    rigioca un percorso del resoconto (\"1:s2 4:d6\") e\n"
     "                    mostra ciò che vede il lettore\n"
+    "  --da SEGNALIBRO   parte da quel segnalibro invece che da inizio\n"
     "  --codifica C      la storia è scritta nella codifica C (cp850, cp437,\n"
     "                    cp1252, latin1): i testi sono mostrati in UTF-8"},
     runEsplora,

@@ -143,14 +143,6 @@ std::string storyName(const std::string& currentFolder) {
 
 // Whether main.adv stands at the start of a reading: resume pointer 1 and
 // every visit counter 0.
-bool atTheStart(const std::vector<Byte>& adventure) {
-    datafiles::MemoryFile file(adventure);
-    datafiles::MemoryFile noCharacters;
-    const narrator::ReadingState reading = narrator::readReadingState(file, noCharacters);
-    return reading.resumePointer == 1 &&
-           std::all_of(reading.visits.begin(), reading.visits.end(), [](std::int32_t visits) { return visits == 0; });
-}
-
 // Fills the template's placeholders in the order they stand, so that nothing
 // put in can be taken for a placeholder.
 bool fillInOrder(std::string& text, const std::vector<std::pair<std::string, std::string>>& fillings) {
@@ -207,7 +199,7 @@ int runPubblica(Context& context) {
                 context.report(problem);
                 return 1;
             }
-        } else if (!atTheStart(adventure)) {
+        } else if (!story::isAtReadingStart(adventure)) {
             context.report("main.adv non è all'inizio di una lettura (punto di ripresa o visite già cambiati): i "
                            "lettori comincerebbero da lì. Riavvolgi la storia con visitreset (o salva l'inizio con "
                            "segnalibro salva inizio e usa segnalibro carica inizio), oppure pubblicala così con --qui");

@@ -1,5 +1,8 @@
 #include "story/reading_start.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "datafiles/storage.h"
 #include "bookmark/bookmark.h"
 #include "story/story_files.h"
@@ -9,6 +12,13 @@ namespace story {
 using datafiles::Byte;
 
 std::string startBookmarkFile() { return kStartBookmarkFile; }
+
+namespace {
+// A bookmark's file, from the story's folder.
+std::string bookmarkFile(const std::string& name) {
+    return std::string(bookmarks::kBookmarkFolder) + "/" + name + bookmarks::kBookmarkExtension;
+}
+}  // namespace
 
 std::vector<Byte> rewoundAdventure(std::vector<Byte> bytes) {
     if (bytes.size() < datafiles::kResumePointerOffset + datafiles::kResumePointerSize) return bytes;
@@ -21,17 +31,20 @@ std::vector<Byte> rewoundAdventure(std::vector<Byte> bytes) {
 }
 
 ReadingStart prepareReadingStart(platform::FileSystem& files, std::vector<Byte>& adventure,
-                                 std::vector<Byte>& characters, std::string& problem) {
-    if (files.kindOf(startBookmarkFile(), false) == platform::PathKind::Missing) {
+                                 std::vector<Byte>& characters, std::string& problem,
+                                 const std::optional<std::string>& from) {
+    const std::string name = from.value_or(bookmarks::kStartBookmark);
+    const std::string path = bookmarkFile(name);
+    if (!from && files.kindOf(path, false) == platform::PathKind::Missing) {
         adventure = rewoundAdventure(std::move(adventure));
         return ReadingStart::Rewound;
     }
     std::string why;
     const auto story = bookmarks::readStoryState(adventure, characters, why);
-    const auto start = story ? bookmarks::loadBookmark(files, startBookmarkFile(), story->shape, why) : std::nullopt;
+    const auto start = story ? bookmarks::loadBookmark(files, path, story->shape, why) : std::nullopt;
     if (!start) {
-        problem = std::string("il segnalibro \"") + bookmarks::kStartBookmark + "\" " + why +
-                  ": nessuna lettura fatta (" + bookmarks::kNewStartAdvice + ")";
+        problem = "il segnalibro \"" + name + "\" " + why + ": nessuna lettura fatta" +
+                  (from ? std::string() : std::string(" (") + bookmarks::kNewStartAdvice + ")");
         return ReadingStart::Refused;
     }
     datafiles::MemoryFile adventureCopy(std::move(adventure));
@@ -42,11 +55,75 @@ ReadingStart prepareReadingStart(platform::FileSystem& files, std::vector<Byte>&
     return ReadingStart::FromBookmark;
 }
 
-std::string describeReadingStart(ReadingStart start) {
+std::string describeReadingStart(ReadingStart start, const std::optional<std::string>& from) {
     if (start == ReadingStart::FromBookmark) {
-        return std::string("Ogni lettura comincia dal segnalibro ") + bookmarks::kStartBookmark + " (" + startBookmarkFile() + ").";
+        const std::string name = from.value_or(bookmarks::kStartBookmark);
+        return "Ogni lettura comincia dal segnalibro " + name + " (" +
+               bookmarkFile(name) + ").";
     }
     return "Ogni lettura comincia dal paragrafo 1, con le visite a zero e i personaggi come li tiene chars.dat.";
+}
+
+bool isAtReadingStart(const std::vector<Byte>& adventure) {
+    datafiles::MemoryFile file(adventure);
+    datafiles::MemoryFile noCharacters;
+    const narrator::ReadingState reading = narrator::readReadingState(file, noCharacters);
+    return reading.resumePointer == 1 &&
+           std::all_of(reading.visits.begin(), reading.visits.end(), [](std::int32_t visits) { return visits == 0; });
+}
+
+std::vector<CastDifference> startCastDifferences(const StoryFiles& files) {
+    if (!files.startBookmark || !files.startBookmark->bytes || !files.adventure.bytes || !files.characters.bytes) {
+        return {};
+    }
+    if (!isAtReadingStart(*files.adventure.bytes)) return {};
+    std::string problem;
+    const auto now = bookmarks::readStoryState(*files.adventure.bytes, *files.characters.bytes, problem);
+    if (!now) return {};
+    const auto& bytes = *files.startBookmark->bytes;
+    const auto start = bookmarks::readBookmark(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                               now->shape, problem);
+    if (!start) return {};
+    const std::vector<std::string> valueNames =
+        files.parameters.bytes ? parameterNames(*files.parameters.bytes) : std::vector<std::string>{};
+    std::vector<CastDifference> differences;
+    for (std::size_t c = 0; c < now->reading.values.size() && c < start->state.values.size(); ++c) {
+        for (std::size_t v = 0; v < datafiles::CharacterRecord::kValueSlots; ++v) {
+            const std::int32_t inStart = start->state.values[c][v];
+            const std::int32_t inCast = now->reading.values[c][v];
+            if (inStart == inCast) continue;
+            differences.push_back({now->shape.characterNames[c],
+                                   v < valueNames.size() ? valueNames[v] : "valore " + std::to_string(v), inStart,
+                                   inCast});
+        }
+    }
+    return differences;
+}
+
+std::string describeCastDifferences(const std::vector<CastDifference>& differences) {
+    constexpr std::size_t kNamedAtMost = 5;
+    std::string named;
+    for (std::size_t i = 0; i < differences.size() && i < kNamedAtMost; ++i) {
+        const CastDifference& difference = differences[i];
+        named += (i == 0 ? "" : ", ") + difference.character + " " + difference.value + " " +
+                 std::to_string(difference.inStart) + " (chars.dat " + std::to_string(difference.inCast) + ")";
+    }
+    if (differences.size() > kNamedAtMost) {
+        named += " e altri " + std::to_string(differences.size() - kNamedAtMost);
+    }
+    return std::string("il segnalibro \"") + bookmarks::kStartBookmark + "\" non ha i valori di chars.dat: " + named +
+           "; main.adv è all'inizio di una lettura, ma ogni lettura parte dai valori del segnalibro (se quelli "
+           "giusti sono in chars.dat: segnalibro inizio --dal-cast; se li ha cambiati una lettura: segnalibro "
+           "carica inizio)";
+}
+
+bookmarks::Bookmark startFromCast(const bookmarks::StoryState& now, const std::optional<bookmarks::Bookmark>& old,
+                                  std::int64_t created) {
+    bookmarks::Bookmark start{now.shape.fingerprint(), created, now.reading};
+    const bool fits = old && old->state.visits.size() == now.reading.visits.size();
+    start.state.resumePointer = fits ? old->state.resumePointer : 1;
+    start.state.visits = fits ? old->state.visits : std::vector<std::int32_t>(now.reading.visits.size(), 0);
+    return start;
 }
 
 }  // namespace story

@@ -4,11 +4,15 @@
 // as chars.dat holds them.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bookmark/bookmark.h"
 #include "datafiles/records.h"
 #include "platform/file_system.h"
+#include "story/story_files.h"
 
 namespace story {
 
@@ -20,14 +24,45 @@ std::string startBookmarkFile();
 // main.adv as a fresh reading sees it: resume pointer 1, every visit 0.
 std::vector<datafiles::Byte> rewoundAdventure(std::vector<datafiles::Byte> bytes);
 
-// Puts the bookmark "inizio" into the copies of the files when there is one,
-// otherwise rewinds them. A start bookmark that cannot be used refuses the
-// start, with the problem in words: nothing is played from a state the
-// author did not mean.
+// Puts the bookmark named `from` into the copies of the files (it must
+// exist); without a name, the bookmark "inizio" when there is one, otherwise
+// rewinds them. A bookmark that cannot be used refuses the start, with the
+// problem in words: nothing is played from a state the author did not mean.
 ReadingStart prepareReadingStart(platform::FileSystem& files, std::vector<datafiles::Byte>& adventure,
-                                 std::vector<datafiles::Byte>& characters, std::string& problem);
+                                 std::vector<datafiles::Byte>& characters, std::string& problem,
+                                 const std::optional<std::string>& from = std::nullopt);
 
 // The sentence that tells a report's reader where every reading starts.
-std::string describeReadingStart(ReadingStart start);
+std::string describeReadingStart(ReadingStart start, const std::optional<std::string>& from = std::nullopt);
+
+// True when main.adv stands where a fresh reading starts: resume pointer 1
+// and every visit 0.
+bool isAtReadingStart(const std::vector<datafiles::Byte>& adventure);
+
+// One value that the bookmark "inizio" holds otherwise than chars.dat.
+struct CastDifference {
+    std::string character;  // as chars.dat names it
+    std::string value;      // as para.dat names it, or "valore N"
+    std::int32_t inStart = 0;
+    std::int32_t inCast = 0;
+};
+
+// While main.adv stands at the start of a reading, chars.dat holds the cast
+// the author means the story to start with (an edited cast is written
+// there): the values in which a usable bookmark "inizio" differs from it,
+// since every reading made from the bookmark would quietly undo the edit.
+// Nothing when there is no such bookmark or main.adv has been read on.
+std::vector<CastDifference> startCastDifferences(const StoryFiles& files);
+
+// The warning that names the differences (the first few) and says how to
+// bring the bookmark to the cast.
+std::string describeCastDifferences(const std::vector<CastDifference>& differences);
+
+// The bookmark "inizio" brought to the cast a story now has: the values the
+// characters have in `now` (chars.dat), and the paragraph and visits the old
+// start bookmark holds, when there is one that fits `now`'s paragraph table;
+// paragraph 1 and no visits otherwise.
+bookmarks::Bookmark startFromCast(const bookmarks::StoryState& now, const std::optional<bookmarks::Bookmark>& old,
+                                  std::int64_t created);
 
 }  // namespace story

@@ -8,6 +8,7 @@
 
 #include "bookmark/bookmark_store.h"
 #include "console/input.h"
+#include "story/reading_start.h"
 #include "story/story_files.h"
 #include "tools/cast_text.h"
 #include "tools/tool_support.h"
@@ -133,6 +134,47 @@ std::optional<std::vector<std::string>> valueNames(programs::Context& context) {
     return story::parameterNames(*parameters);
 }
 
+// The bookmark inizio brought to the cast just written: the new values,
+// the paragraph and visits it held. With no inizio, one is made when
+// main.adv stands at the start of a reading, so every reading starts with
+// this cast. oldCharacters is chars.dat as it was, which the old bookmark
+// must fit.
+void bringStartToCast(programs::Context& context, const std::optional<std::vector<datafiles::Byte>>& oldCharacters,
+                      const std::vector<datafiles::Byte>& characters) {
+    platform::FileSystem& files = context.files();
+    int errorNumber = 0;
+    const auto adventure = platform::readWholeFile(files, kAdventure, errorNumber);
+    if (!adventure) return;
+    std::string problem;
+    const auto now = bookmarks::readStoryState(*adventure, characters, problem);
+    if (!now) return;
+    const bookmarks::BookmarkStore store(files, ".");
+    const bool hadStart = files.kindOf(story::startBookmarkFile(), false) != platform::PathKind::Missing;
+    std::optional<bookmarks::Bookmark> old;
+    if (hadStart) {
+        const auto before = oldCharacters ? bookmarks::readStoryState(*adventure, *oldCharacters, problem) : std::nullopt;
+        old = before ? store.load(bookmarks::kStartBookmark, before->shape, problem) : std::nullopt;
+        if (!old) {
+            context.report(std::string("avviso: il segnalibro \"") + bookmarks::kStartBookmark + "\" " + problem +
+                           ": non gli do i valori nuovi (segnalibro inizio --dal-cast lo rifà dal paragrafo 1)");
+            return;
+        }
+    } else if (!story::isAtReadingStart(*adventure)) {
+        return;  // a reading under way: its start is not for this tool to guess
+    }
+    const bookmarks::Bookmark start = story::startFromCast(*now, old, context.clock().secondsNow());
+    if (bookmarks::BookmarkStore(files, ".").save(bookmarks::kStartBookmark, start, errorNumber) !=
+        bookmarks::SaveFailure::None) {
+        context.report(std::string("avviso: impossibile scrivere il segnalibro \"") + bookmarks::kStartBookmark +
+                       "\" (" + datafiles::describeOpenError(errorNumber) +
+                       "): le letture di esplora, autogioco e pubblica partono ancora dai valori vecchi");
+        return;
+    }
+    context.print(std::string("segnalibro \"") + bookmarks::kStartBookmark + "\" " +
+                  (hadStart ? "portato ai valori nuovi" : "creato") +
+                  ": ogni lettura comincia con i personaggi di chars.dat\n");
+}
+
 // chars.dat written whole from the text.
 int writeCast(programs::Context& context, const std::string& source) {
     const auto names = valueNames(context);
@@ -154,13 +196,16 @@ int writeCast(programs::Context& context, const std::string& source) {
         return kExitFailure;
     }
     int errorNumber = 0;
-    if (platform::replaceWholeFile(context.files(), story::kCharacterFile, "chars.dat.tmp",
-                                   characterFileOf(*cast, names->size()), errorNumber) != platform::Replaced::Done) {
+    const auto oldCharacters = platform::readWholeFile(context.files(), story::kCharacterFile, errorNumber);
+    const std::vector<datafiles::Byte> characters = characterFileOf(*cast, names->size());
+    if (platform::replaceWholeFile(context.files(), story::kCharacterFile, "chars.dat.tmp", characters, errorNumber) !=
+        platform::Replaced::Done) {
         context.report("impossibile scrivere chars.dat (" + datafiles::describeOpenError(errorNumber) + ")");
         return kExitFailure;
     }
     context.print("chars.dat scritto: " + std::to_string(cast->size()) +
                   (cast->size() == 1 ? " personaggio\n" : " personaggi\n"));
+    bringStartToCast(context, oldCharacters, characters);
     return 0;
 }
 

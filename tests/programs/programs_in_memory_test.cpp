@@ -496,7 +496,13 @@ TEST(ComponiSovrascrivi, CarriesTheStartBookmarkOver) {
     EXPECT_EQ(start->state.resumePointer, 3);  // 02.txt, now paragraph 3
     EXPECT_EQ(start->state.visits, (std::vector<std::int32_t>{0, 0, 3}));
     EXPECT_EQ(start->state.values[0][1], 7);
-    EXPECT_EQ(runInMemory("verifica", files, "").output.find("segnalibri/inizio"), std::string::npos);
+    // The bookmark fits the new list; the new main.adv stands at the start
+    // while chars.dat holds the test reading's values, and verifica says so.
+    const std::string checked = runInMemory("verifica", files, "").output;
+    EXPECT_EQ(checked.find("è di un'altra storia"), std::string::npos) << checked;
+    EXPECT_NE(checked.find("non ha i valori di chars.dat: Lia dado 0 (chars.dat 4), Lia oro 7 (chars.dat 1)"),
+              std::string::npos)
+        << checked;
 }
 
 TEST(ComponiSovrascrivi, AStartBookmarkThatNoLongerFitsIsLeftWithAWord) {
@@ -561,8 +567,14 @@ TEST(ComponiPersonaggi, WrittenFromTextAndListedBack) {
     files.putFile("compagnia.txt", std::string_view(cast));
     const MemoryRun written = runInMemory("componi", files, "", {"--personaggi", "compagnia.txt"});
     ASSERT_EQ(written.exitStatus, 0) << written.errors;
-    EXPECT_EQ(written.output, "chars.dat scritto: 2 personaggi\n");
+    // main.adv stands at the start and there was no inizio: one is made.
+    EXPECT_EQ(written.output,
+              "chars.dat scritto: 2 personaggi\n"
+              "segnalibro \"inizio\" creato: ogni lettura comincia con i personaggi di chars.dat\n");
     EXPECT_EQ(files.fileBytes("chars.dat"), characterFileBytes({{"Lia la Rossa", {0, 3, 10}, 3}, {"Orco", {0, -2}, 3}}));
+    const auto start = startBookmarkOf(files);
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->state.values[1][1], -2);
     const MemoryRun listed = runInMemory("componi", files, "", {"--elenca-personaggi"});
     EXPECT_EQ(listed.output, "# Nome: dado oro forza\nLia la Rossa: 0 3 10\nOrco: 0 -2 0\n");
 
@@ -570,6 +582,117 @@ TEST(ComponiPersonaggi, WrittenFromTextAndListedBack) {
     const auto before = files.fileBytes("chars.dat");
     EXPECT_EQ(runInMemory("componi", files, listed.output, {"--personaggi", "-"}).exitStatus, 0);
     EXPECT_EQ(files.fileBytes("chars.dat"), before);
+}
+
+// The golem's values rewritten: the start bookmark follows them, keeping
+// its paragraph and visits, so no reading starts with the old golem; a
+// reading under way with no inizio gets none.
+TEST(ComponiPersonaggi, TheStartBookmarkFollowsTheNewCast) {
+    auto files = storyFiles(1, {"dado", "forza"});
+    files.putFile("chars.dat", characterFileBytes({{"Eroe", {0, 7}}, {"Golem", {0, 8}}}));
+    ASSERT_EQ(runInMemory("segnalibro", files, "", {"salva", "inizio"}).exitStatus, 0);
+    files.putFile("cast.txt", std::string_view("Eroe: 0 7\nGolem: 0 12\n"));
+    const MemoryRun written = runInMemory("componi", files, "", {"--personaggi", "cast.txt"});
+    ASSERT_EQ(written.exitStatus, 0) << written.errors;
+    EXPECT_EQ(written.output,
+              "chars.dat scritto: 2 personaggi\n"
+              "segnalibro \"inizio\" portato ai valori nuovi: ogni lettura comincia con i personaggi di chars.dat\n");
+    auto start = startBookmarkOf(files);
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->state.values[1][1], 12);
+    EXPECT_EQ(start->state.resumePointer, 1);
+    EXPECT_EQ(runInMemory("verifica", files, "").output, "verifica: 0 errori, 0 avvisi\n");
+    EXPECT_EQ(runInMemory("segnalibro", files, "", {"carica", "inizio"}).exitStatus, 0);
+    EXPECT_EQ(files.fileBytes("chars.dat"), characterFileBytes({{"Eroe", {0, 7}, 2}, {"Golem", {0, 12}, 2}}));
+
+    // A character renamed: the bookmark fitted the old cast, so it follows.
+    files.putFile("cast.txt", std::string_view("Eroe: 0 7\nOrco: 0 12\n"));
+    ASSERT_EQ(runInMemory("componi", files, "", {"--personaggi", "cast.txt"}).exitStatus, 0);
+    EXPECT_EQ(runInMemory("verifica", files, "").output, "verifica: 0 errori, 0 avvisi\n");
+
+    // A damaged bookmark is left as it is, with a word.
+    files.putFile("segnalibri/inizio.segnalibro", std::string_view("segnalibro talewise 1\n"));
+    const MemoryRun damaged = runInMemory("componi", files, "", {"--personaggi", "cast.txt"});
+    EXPECT_EQ(damaged.exitStatus, 0);
+    EXPECT_NE(damaged.errors.find("componi: avviso: il segnalibro \"inizio\" è danneggiato"), std::string::npos)
+        << damaged.errors;
+    EXPECT_EQ(files.fileBytes("segnalibri/inizio.segnalibro"), toBytes("segnalibro talewise 1\n"));
+
+    auto underWay = storyFiles(2, {"dado", "forza"});
+    underWay.putFile("cast.txt", std::string_view("Eroe: 0 7\n"));
+    const MemoryRun noStart = runInMemory("componi", underWay, "", {"--personaggi", "cast.txt"});
+    EXPECT_EQ(noStart.output, "chars.dat scritto: 1 personaggio\n");
+    EXPECT_EQ(underWay.kindOf("segnalibri/inizio.segnalibro"), platform::PathKind::Missing);
+}
+
+// chars.dat edited by hand (castedit) while main.adv stands at the start:
+// every program that starts readings from inizio names the difference, and
+// segnalibro inizio --dal-cast brings the bookmark to the cast.
+TEST(StartBookmark, ACastThatDiffersIsNamedByEveryProgramAndBroughtTogether) {
+    auto files = storyFiles(1, {"dado", "forza"});
+    files.putFile("chars.dat", characterFileBytes({{"Eroe", {0, 7}}, {"Golem", {0, 8}}}));
+    ASSERT_EQ(runInMemory("segnalibro", files, "", {"salva", "inizio"}).exitStatus, 0);
+    files.putFile("chars.dat", characterFileBytes({{"Eroe", {0, 7}}, {"Golem", {0, 12}}}));
+    const std::string named = "il segnalibro \"inizio\" non ha i valori di chars.dat: Golem forza 8 (chars.dat 12);";
+    const MemoryRunOptions options = withPlayer(files);
+    for (const auto& [program, arguments] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"verifica", {}}, {"esplora", {}}, {"autogioco", {"3"}}, {"pubblica", {}}}) {
+        const MemoryRun run = runInMemory(program, files, "", arguments, options);
+        EXPECT_NE((run.output + run.errors).find(named), std::string::npos) << program << "\n" << run.output << run.errors;
+    }
+
+    const MemoryRun brought = runInMemory("segnalibro", files, "", {"inizio", "--dal-cast"});
+    ASSERT_EQ(brought.exitStatus, 0) << brought.errors;
+    EXPECT_EQ(brought.output, "segnalibro \"inizio\" con i valori di chars.dat, dal: paragrafo 1 (01.txt)\n");
+    EXPECT_EQ(runInMemory("verifica", files, "").output, "verifica: 0 errori, 0 avvisi\n");
+    EXPECT_EQ(runInMemory("esplora", files, "").errors, "");
+}
+
+// A bookmark prepared at a paragraph with chosen values, and the explorer and
+// the play-tester started from it.
+TEST(StartBookmark, PreparedAtAParagraphAndExploredFromThere) {
+    auto files = storyFiles(1, {"dado", "forza"});
+    files.putFile("01.txt", std::string_view("Inizio.\n^s1002"));
+    files.putFile("02.txt", std::string_view("Forza ^v001001.\n^<001001000Debole.^@^e"));
+    const MemoryRun prepared =
+        runInMemory("segnalibro", files, "", {"prepara", "prova", "--paragrafo", "2", "--valore", "Lia:forza=-4"});
+    ASSERT_EQ(prepared.exitStatus, 0) << prepared.errors;
+    EXPECT_EQ(prepared.output, "segnalibro \"prova\" preparato dai valori di chars.dat, al: paragrafo 2 (02.txt)\n");
+
+    const MemoryRun explored = runInMemory("esplora", files, "", {"--da", "prova"});
+    EXPECT_NE(explored.output.find("Ogni lettura comincia dal segnalibro prova (segnalibri/prova.segnalibro)."),
+              std::string::npos)
+        << explored.output << explored.errors;
+    EXPECT_NE(explored.output.find("1 Lia, forza: -4 .. -4\n"), std::string::npos) << explored.output;
+    EXPECT_NE(explored.output.find("Finali:\n  paragrafo 2"), std::string::npos) << explored.output;
+    const MemoryRun played = runInMemory("autogioco", files, "", {"2", "--da", "prova"});
+    EXPECT_NE(played.output.find("Ogni lettura comincia dal segnalibro prova"), std::string::npos) << played.output;
+
+    struct Refused {
+        std::vector<std::string> arguments;
+        std::string error;
+        int status;
+    };
+    const Refused refusals[] = {
+        {{"prepara", "x", "--paragrafo", "3"}, "segnalibro: il paragrafo 3 non c'è: main.adv ne ha 2\n", 1},
+        {{"prepara", "x", "--paragrafo", "1", "--valore", "Orco:forza=1"},
+         "segnalibro: --valore \"Orco:forza=1\": chars.dat non ha il personaggio \"Orco\"\n", 1},
+        {{"prepara", "x", "--paragrafo", "1", "--valore", "1:oro=1"},
+         "segnalibro: --valore \"1:oro=1\": para.dat non nomina il valore \"oro\" (un nome o un indice da 0 a 29)\n", 1},
+        {{"prepara", "x", "--paragrafo", "1", "--valore", "Lia:1=tre"},
+         "segnalibro: --valore \"Lia:1=tre\": \"tre\" non è un numero intero\n", 1},
+        {{"prepara", "x", "--paragrafo", "1", "--valore", "Lia=1"},
+         "segnalibro: --valore \"Lia=1\": si scrive PERSONAGGIO:VALORE=NUMERO (Eroe:forza=7)\n", 1},
+    };
+    for (const Refused& refused : refusals) {
+        const MemoryRun run = runInMemory("segnalibro", files, "", refused.arguments);
+        EXPECT_EQ(run.exitStatus, refused.status) << refused.error;
+        EXPECT_EQ(run.errors, refused.error);
+        EXPECT_EQ(files.kindOf("segnalibri/x.segnalibro"), platform::PathKind::Missing);
+    }
+    const MemoryRun missing = runInMemory("esplora", files, "", {"--da", "nessuno"});
+    EXPECT_EQ(missing.exitStatus, 1);
+    EXPECT_EQ(missing.errors, "esplora: il segnalibro \"nessuno\" non esiste: nessuna lettura fatta\n");
 }
 
 TEST(ComponiPersonaggi, ATextWithAMistakeChangesNothing) {
