@@ -1,9 +1,14 @@
 -- An example Neovim configuration (0.7 or later) for writing a story: the
 -- script's highlighting, and redattore as the language server of every
--- paragraph file. Put the folder editor/vim on the runtime path, e.g. in
--- ~/.config/nvim/init.lua:
---   vim.opt.runtimepath:append("/path/to/talewise/editor/vim")
+-- paragraph file. Try it alone with
+--   nvim -u /path/to/talewise/editor/vim/example-init.lua
+-- or keep it, from ~/.config/nvim/init.lua:
 --   dofile("/path/to/talewise/editor/vim/example-init.lua")
+-- It puts its own folder (the syntax and the file-type rule) on the runtime
+-- path, before file types are switched on.
+local here = debug.getinfo(1, "S").source:gsub("^@", "")
+local folder = vim.fn.fnamemodify(here, ":p:h")
+if not vim.tbl_contains(vim.opt.runtimepath:get(), folder) then vim.opt.runtimepath:append(folder) end
 vim.cmd("filetype on")
 vim.cmd("syntax on")
 local clients = {}  -- one server per story folder

@@ -1,15 +1,12 @@
--- The example Neovim configuration with the script's syntax, from a folder
--- that is not the story's: run by ctest as nvim --headless -n -u NONE -c
--- "luafile THIS", with TALEWISE_VIM naming editor/vim, STORY the demo's
--- dat/ folder and redattore on the PATH. Nothing is saved.
+-- The example Neovim configuration alone, with the script's syntax, from a
+-- folder that is not the story's: run by ctest as nvim --headless -n -u
+-- editor/vim/example-init.lua -c "luafile THIS", with STORY the demo's dat/
+-- folder and redattore on the PATH. Nothing is saved.
 local function fail(why)
   io.stderr:write("neovim_config: " .. why .. "\n")
   vim.cmd("cquit 1")
 end
 
-local vimFolder = os.getenv("TALEWISE_VIM")
-vim.opt.runtimepath:append(vimFolder)
-dofile(vimFolder .. "/example-init.lua")
 vim.cmd("edit " .. os.getenv("STORY") .. "/01-soglia.txt")
 local bufnr = vim.api.nvim_get_current_buf()
 if vim.bo.filetype ~= "talewise" then fail("filetype " .. vim.bo.filetype) end
