@@ -107,7 +107,7 @@ std::string describeByte(int byte) {
 class Scanner {
 public:
     Scanner(const std::string& fileName, std::span<const unsigned char> bytes, const StoryLimits& limits)
-        : fileName_(fileName), cursor_(bytes, limits.codepage != narrator::Codepage::None), limits_(limits), bytes_(bytes) {}
+        : fileName_(fileName), cursor_(bytes, limits.codepage != narrator::Codepage::None), limits_(limits) {}
 
     ParagraphScan scan();
 
@@ -134,7 +134,7 @@ private:
     // Option lines "N)" in the text before a choice that lists another count.
     void checkListedOptions(int optionCount, const SourcePosition& choiceAt);
     void noteTextByte(int byte, const SourcePosition& at);
-    void checkLineWidths(std::span<const unsigned char> bytes);
+    void noteColumn(int byte, const SourcePosition& at);
     void checkParagraph(std::int32_t paragraph, const SourcePosition& at);
     void checkParameter(std::int32_t parameter, const SourcePosition& at);
     struct Operands {
@@ -164,7 +164,8 @@ private:
     int pendingDigit_ = -1;
     int previousText_ = -1;
     int openParentheses_ = 0;  // on the current line
-    std::span<const unsigned char> bytes_;
+    int visibleColumn_ = 0;     // the text's characters on the current line
+    int wideLineReported_ = 0;  // the last line reported too wide
 };
 
 std::int32_t Scanner::field(char letter, bool quiet) {
@@ -296,23 +297,22 @@ void Scanner::checkListedOptions(int optionCount, const SourcePosition& choiceAt
                                      : ": le opzioni in più non sono descritte"));
 }
 
-// Each line wider than the terminal is reported once, at its first
-// character past the widest column.
-void Scanner::checkLineWidths(std::span<const unsigned char> bytes) {
-    Cursor cursor(bytes, limits_.codepage != narrator::Codepage::None);
-    int reportedLine = 0;
-    for (;;) {
-        const SourcePosition at = cursor.here();
-        const int byte = cursor.next();
-        if (byte == kEnd) break;
-        // A character is counted once, at its first byte.
-        const bool continuation = limits_.codepage == narrator::Codepage::None && common::isUtf8Continuation(static_cast<unsigned char>(byte));
-        if (byte == '\n' || continuation || at.column <= kWidestLine || at.line == reportedLine) continue;
-        reportedLine = at.line;
-        report(Severity::Warning, at,
-               "riga più larga di " + std::to_string(kWidestLine) +
-                   " caratteri: in un terminale di 80 colonne va a capo dove capita");
+// The reader sees the text of a line, not its commands: each character of
+// text moves the column on (once, at its first byte), a command and its
+// operands do not. A line wider than the terminal is reported once, at its
+// first character past the widest column.
+void Scanner::noteColumn(int byte, const SourcePosition& at) {
+    if (byte == '\n') {
+        visibleColumn_ = 0;
+        return;
     }
+    const bool continuation =
+        limits_.codepage == narrator::Codepage::None && common::isUtf8Continuation(static_cast<unsigned char>(byte));
+    if (continuation || ++visibleColumn_ <= kWidestLine || at.line == wideLineReported_) return;
+    wideLineReported_ = at.line;
+    report(Severity::Warning, at,
+           "riga più larga di " + std::to_string(kWidestLine) +
+               " caratteri: in un terminale di 80 colonne va a capo dove capita");
 }
 
 // The operands of one command, read by its form as the player reads them:
@@ -515,7 +515,10 @@ ParagraphScan Scanner::scan() {
         if (scan_.endAt && !scan_.textAfterEnd && byte != ' ' && byte != '\t' && byte != '\n' && byte != '^') {
             scan_.textAfterEnd = at;
         }
-        if (byte != '^') noteTextByte(byte, at);
+        if (byte != '^') {
+            noteTextByte(byte, at);
+            noteColumn(byte, at);
+        }
         if (byte == '~') {
             openVisit_.reset();
             continue;
@@ -540,7 +543,6 @@ ParagraphScan Scanner::scan() {
                std::string("la sezione di ^") + open->letter + " non si chiude mai con '" + marker +
                    "': quando la condizione non vale, nasconde tutto il resto del paragrafo");
     }
-    checkLineWidths(bytes_);
     return std::move(scan_);
 }
 

@@ -262,6 +262,11 @@ const ReportCase kReportCases[] = {
          "a.txt:4:1: avviso: questo testo viene dopo il comando di fine della riga 3: nel paragrafo 1, dove la "
          "lettura comincia e nessun salto riporta, ^e finisce la storia e il testo non sarà mai mostrato\n"
          "a.txt:4:80: " + kWide + "verifica: 0 errori, 3 avvisi\n", 0},
+    // Commands and their operands take no column: only the text counts.
+    {"LineWidthCountsTheTextNotTheCommands",
+     {{"a.txt", std::string(70, 'x') + "^v001000^ma001000001^1" + std::string(8, 'x') + "~\n" +
+                    std::string(78, 'y') + "^v001000yy\n^e\n"}},
+     "a.txt:2:88: " + kWide + "verifica: 0 errori, 1 avviso\n", 0},
     {"ValuesWithoutAName", {{"a.txt", "^v001002 ^f001 ^ma001005001 ^V001003001x^@ ^r001007"}},
      "a.txt:1:6: avviso: il valore 2 non ha un nome in para.dat (ne ha 2): statlist e castlist non lo mostrano\n"
      "a.txt:1:22: avviso: il valore 5 non ha un nome in para.dat (ne ha 2): statlist e castlist non lo mostrano\n"
