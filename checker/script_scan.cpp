@@ -135,6 +135,10 @@ private:
     void checkListedOptions(int optionCount, const SourcePosition& choiceAt);
     void noteTextByte(int byte, const SourcePosition& at);
     void noteColumn(int byte, const SourcePosition& at);
+    // Text or a command met after an end command.
+    void noteGoingOn(const SourcePosition& at) {
+        if (lastEnd_ && !scan_.endGoesOn) scan_.endGoesOn = ParagraphScan::EndGoingOn{*lastEnd_, at};
+    }
     void checkParagraph(std::int32_t paragraph, const SourcePosition& at);
     void checkParameter(std::int32_t parameter, const SourcePosition& at);
     struct Operands {
@@ -166,6 +170,7 @@ private:
     int openParentheses_ = 0;  // on the current line
     int visibleColumn_ = 0;     // the text's characters on the current line
     int wideLineReported_ = 0;  // the last line reported too wide
+    std::optional<SourcePosition> lastEnd_;  // the last end command met
 };
 
 std::int32_t Scanner::field(char letter, bool quiet) {
@@ -417,6 +422,7 @@ bool Scanner::namesAValue(const Operands& read) const {
 }
 
 void Scanner::command(char letter, const SourcePosition& at) {
+    if (letter != 'e' && letter != narrator::kVisitSectionEnd && letter != narrator::kValueSectionEnd) noteGoingOn(at);
     const narrator::CommandForm* form = narrator::findCommandForm(letter);
     if (form == nullptr) {
         if (letter == narrator::kVisitSectionEnd) {
@@ -479,6 +485,7 @@ void Scanner::command(char letter, const SourcePosition& at) {
             break;
         case 'e':
             scan_.hasEnd = true;
+            lastEnd_ = at;
             if (!conditional && !scan_.endAt) scan_.endAt = at;
             break;
         case 'w': warnRepeatedOnResume(at, true); break;
@@ -518,6 +525,7 @@ ParagraphScan Scanner::scan() {
         if (byte != '^') {
             noteTextByte(byte, at);
             noteColumn(byte, at);
+            if (byte != ' ' && byte != '\t' && byte != '\n' && byte != '~' && byte != '@') noteGoingOn(at);
         }
         if (byte == '~') {
             openVisit_.reset();

@@ -82,6 +82,14 @@ struct ParagraphScan {
     // it: shown only when the reading's nesting level is above 1 there.
     std::optional<SourcePosition> endAt;
     std::optional<SourcePosition> textAfterEnd;
+    // An end command, in a section or not, after which the paragraph goes
+    // on (text or a command other than another end): where the nesting
+    // level is above 1 the reading goes on there instead of ending.
+    struct EndGoingOn {
+        SourcePosition end;
+        SourcePosition next;
+    };
+    std::optional<EndGoingOn> endGoesOn;
     std::vector<Diagnostic> diagnostics;
 };
 

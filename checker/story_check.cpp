@@ -356,7 +356,21 @@ StoryCheck checkStory(const story::StoryFiles& files, narrator::Codepage codepag
         }
         // Paragraph 1, where readings start, is read at nesting level 1 when
         // nothing leads back to it: there its first end command ends the story.
-        if (paragraph.number == 1 && paragraph.scan.textAfterEnd && !leadsToStart && !check.hasValueJumps) {
+        const bool readAtTheFirstLevel = paragraph.number == 1 && !leadsToStart && !check.hasValueJumps;
+        // Any other paragraph a reading reaches is entered by a jump, a
+        // choice or a value jump, so above the first level: an end command
+        // there that text or commands follow does not end the reading.
+        const bool reached = !check.reachabilityKnown || check.reachable[static_cast<std::size_t>(paragraph.number)];
+        if (paragraph.number != 1 && reached && paragraph.scan.endGoesOn) {
+            const auto& goesOn = *paragraph.scan.endGoesOn;
+            diagnostics.push_back({paragraph.fileName, goesOn.end, Severity::Warning,
+                                   "dopo questo ^e la lettura va avanti (riga " + std::to_string(goesOn.next.line) +
+                                       ", colonna " + std::to_string(goesOn.next.column) +
+                                       "): in un paragrafo raggiunto con salti e scelte ^e toglie solo un livello e "
+                                       "non finisce la storia, che finisce alla fine del testo del paragrafo. Se la "
+                                       "storia finisce qui, sposta ciò che segue in un altro paragrafo"});
+        }
+        if (readAtTheFirstLevel && paragraph.scan.textAfterEnd) {
             diagnostics.push_back({paragraph.fileName, *paragraph.scan.textAfterEnd, Severity::Warning,
                                    "questo testo viene dopo il comando di fine della riga " +
                                        std::to_string(paragraph.scan.endAt->line) +

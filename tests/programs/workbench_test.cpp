@@ -231,6 +231,17 @@ const ReportCase kReportCases[] = {
      "verifica: 0 errori, 1 avviso\n", 0},
     {"TextAfterAnEndThatAJumpReaches", {{"a.txt", "Inizio.^e\nA volte letto.^s1002"}, {"b.txt", "^j001"}},
      "verifica: 0 errori, 0 avvisi\n", 0},
+    // In a paragraph reached by a choice, "FINE ^e" inside a section or
+    // before more text only takes back a level: the reading goes on.
+    {"AnEndThatTheReadingGoesOnFrom",
+     {{"a.txt", "^s3002003004"},
+      {"b.txt", "^V001001000Sei morto. FINE ^e^@\nCammini ancora.^e"},
+      {"c.txt", "^1La prima volta ^e~\n"},
+      {"d.txt", "Fine. ^e\n^e \n"}},
+     "b.txt:1:28: avviso: dopo questo ^e la lettura va avanti (riga 2, colonna 1): in un paragrafo raggiunto con "
+     "salti e scelte ^e toglie solo un livello e non finisce la storia, che finisce alla fine del testo del "
+     "paragrafo. Se la storia finisce qui, sposta ciò che segue in un altro paragrafo\n"
+     "verifica: 0 errori, 1 avviso\n", 0},
     {"ByteOrderMarkWarned", {{"a.txt", "\xef\xbb\xbfTesto.^e"}},
      "a.txt:1:1: avviso: il file comincia con il segno BOM (EF BB BF), che narratore mostra come testo: "
      "salvalo in UTF-8 senza BOM\nverifica: 0 errori, 1 avviso\n", 0},
