@@ -233,7 +233,25 @@ int runRinumera(programs::Context& context) {
     for (const auto& [number, name] : map.inserted) {
         after.paragraphs[name].bytes = platform::readWholeFile(files, name, after.paragraphs[name].errorNumber);
     }
-    const checker::StoryCheck checked = checker::checkStory(after);
+    // A new paragraph has findings of its own (nothing leads to it yet, its
+    // jumps are still to be written): they are the author's next step, not
+    // something the rewrite made worse.
+    checker::StoryCheck checked = checker::checkStory(after);
+    std::erase_if(checked.diagnostics, [&](const checker::Diagnostic& diagnostic) {
+        for (const auto& [number, name] : map.inserted) {
+            if (diagnostic.file == name) return true;
+            if (diagnostic.file == story::kAdventureFile && diagnostic.message.find("\"" + name + "\"") != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    });
+    const auto countOf = [&](checker::Severity severity) {
+        return std::count_if(checked.diagnostics.begin(), checked.diagnostics.end(),
+                             [&](const checker::Diagnostic& diagnostic) { return diagnostic.severity == severity; });
+    };
+    checked.errors = static_cast<int>(countOf(checker::Severity::Error));
+    checked.warnings = static_cast<int>(countOf(checker::Severity::Warning));
     if (checked.errors > before.errors || checked.warnings > before.warnings) {
         for (const auto& diagnostic : checked.diagnostics) context.report(checker::formatDiagnostic(diagnostic));
         context.report("la storia rinumerata avrebbe più problemi di ora (" + checker::summaryLine(checked) +

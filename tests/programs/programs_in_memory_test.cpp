@@ -797,6 +797,24 @@ TEST(Rinumera, RefusesWhatWouldBreakTheStory) {
     EXPECT_EQ(files.files(), before);
 }
 
+// A new paragraph is inserted although nothing leads to it yet and its own
+// jump is still to be written; a rewrite that breaks what was there is still
+// refused.
+TEST(Rinumera, InsertsANewParagraph) {
+    auto files = renumberingStory();
+    files.putFile("nuovo.txt", std::string_view("Un ponte.^j009"));
+    const MemoryRun run = runInMemory("rinumera", files, "", {"inserisci", "2", "nuovo.txt"});
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_NE(run.output.find("  nuovo -> 2  nuovo.txt\n"), std::string::npos) << run.output;
+    EXPECT_EQ(story::paragraphFileNames(*files.fileBytes("main.adv")),
+              (std::vector<std::string>{"a.txt", "nuovo.txt", "b.txt", "c.txt"}));
+    EXPECT_EQ(toString(*files.fileBytes("a.txt")), "Via.^s2003004");
+
+    const MemoryRun missing = runInMemory("rinumera", files, "", {"inserisci", "5", "manca.txt"});
+    EXPECT_EQ(missing.exitStatus, 0) << missing.errors;
+    EXPECT_EQ(missing.errors, "rinumera: avviso: il file \"manca.txt\" non esiste (ancora)\n");
+}
+
 // A rinumera cut short after its journal: the next one puts every waiting
 // file in place first.
 TEST(Rinumera, CompletesOneThatWasInterrupted) {
