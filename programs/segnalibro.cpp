@@ -73,10 +73,9 @@ std::optional<Bookmark> bookmarkFor(Context& context, const std::string& name, c
     return bookmark;
 }
 
-int save(Context& context, const std::string& name) {
-    auto story = openStory(context, platform::OpenMode::ReadOnly);
-    if (!story) return kExitFailure;
-    const Bookmark bookmark{story->state.shape.fingerprint(), context.clock().secondsNow(), story->state.reading};
+// Saves the bookmark and says what it holds, or why it could not be saved.
+int saveMade(Context& context, const std::string& name, const Bookmark& bookmark, const bookmarks::StoryShape& shape,
+             const std::string& what) {
     int errorNumber = 0;
     switch (bookmarks::BookmarkStore(context.files(), ".").save(name, bookmark, errorNumber)) {
         case bookmarks::SaveFailure::None: break;
@@ -89,9 +88,16 @@ int save(Context& context, const std::string& name) {
                            datafiles::describeOpenError(errorNumber) + ")");
             return kExitFailure;
     }
-    context.print("segnalibro " + inQuotes(name) + " salvato: " +
-          describeParagraph(story->state.reading.resumePointer, story->state.shape) + "\n");
+    context.print("segnalibro " + inQuotes(name) + " " + what + ": " +
+                  describeParagraph(bookmark.state.resumePointer, shape) + "\n");
     return 0;
+}
+
+int save(Context& context, const std::string& name) {
+    auto story = openStory(context, platform::OpenMode::ReadOnly);
+    if (!story) return kExitFailure;
+    const Bookmark bookmark{story->state.shape.fingerprint(), context.clock().secondsNow(), story->state.reading};
+    return saveMade(context, name, bookmark, story->state.shape, "salvato");
 }
 
 int load(Context& context, const std::string& name) {
@@ -185,26 +191,6 @@ int show(Context& context, const std::optional<std::string>& name) {
         text += "\n";
     }
     context.print(text);
-    return 0;
-}
-
-// Saves the bookmark and says so; the failures as save says them.
-int saveMade(Context& context, const std::string& name, const Bookmark& bookmark, const bookmarks::StoryShape& shape,
-             const std::string& what) {
-    int errorNumber = 0;
-    switch (bookmarks::BookmarkStore(context.files(), ".").save(name, bookmark, errorNumber)) {
-        case bookmarks::SaveFailure::None: break;
-        case bookmarks::SaveFailure::FolderNotMade:
-            context.report(std::string("impossibile creare la cartella ") + bookmarks::kBookmarkFolder + " (" +
-                           datafiles::describeOpenError(errorNumber) + ")");
-            return kExitFailure;
-        case bookmarks::SaveFailure::NotWritten:
-            context.report("impossibile scrivere il segnalibro " + inQuotes(name) + " (" +
-                           datafiles::describeOpenError(errorNumber) + ")");
-            return kExitFailure;
-    }
-    context.print("segnalibro " + inQuotes(name) + " " + what + ": " +
-                  describeParagraph(bookmark.state.resumePointer, shape) + "\n");
     return 0;
 }
 
