@@ -104,6 +104,50 @@ std::string describeByte(int byte) {
     return text;
 }
 
+// A value test as the checker reads it: the value on the left, and either
+// a literal or a second value on the right, compared by the letter.
+struct ValueTest {
+    char letter = 0;
+    std::int32_t character = 0;
+    std::int32_t index = 0;
+    std::int32_t literal = 0;  // "V", "<", ">"
+    std::int32_t otherCharacter = 0;  // "!", "(", ")"
+    std::int32_t otherIndex = 0;
+    SourcePosition at;
+};
+
+bool comparesWithLiteral(char letter) { return letter == 'V' || letter == '<' || letter == '>'; }
+
+// The values a literal test lets through, as a closed interval.
+std::pair<std::int64_t, std::int64_t> admitted(const ValueTest& test) {
+    switch (test.letter) {
+        case '<': return {INT32_MIN, static_cast<std::int64_t>(test.literal) - 1};
+        case '>': return {static_cast<std::int64_t>(test.literal) + 1, INT32_MAX};
+        default: return {test.literal, test.literal};
+    }
+}
+
+// Whether two value tests can hold at once, as far as their operands tell:
+// two literal tests of the same value, or two tests of the same pair of
+// values. Any other pair may always hold together.
+bool canHoldTogether(const ValueTest& a, const ValueTest& b) {
+    if (comparesWithLiteral(a.letter) != comparesWithLiteral(b.letter)) return true;
+    if (comparesWithLiteral(a.letter)) {
+        if (a.character != b.character || a.index != b.index) return true;
+        const auto [aLow, aHigh] = admitted(a);
+        const auto [bLow, bHigh] = admitted(b);
+        return std::max(aLow, bLow) <= std::min(aHigh, bHigh);
+    }
+    const bool same = a.character == b.character && a.index == b.index && a.otherCharacter == b.otherCharacter &&
+                      a.otherIndex == b.otherIndex;
+    const bool swapped = a.character == b.otherCharacter && a.index == b.otherIndex &&
+                         a.otherCharacter == b.character && a.otherIndex == b.index;
+    if (!same && !swapped) return true;
+    if (a.character == a.otherCharacter && a.index == a.otherIndex) return true;  // one value with itself
+    const auto flipped = [](char letter) { return letter == '(' ? ')' : letter == ')' ? '(' : letter; };
+    return a.letter == (swapped ? flipped(b.letter) : b.letter);
+}
+
 class Scanner {
 public:
     Scanner(const std::string& fileName, std::span<const unsigned char> bytes, const StoryLimits& limits)
@@ -171,6 +215,10 @@ private:
     int visibleColumn_ = 0;     // the text's characters on the current line
     int wideLineReported_ = 0;  // the last line reported too wide
     std::optional<SourcePosition> lastEnd_;  // the last end command met
+    // The value tests of the value sections still open, while no value has
+    // changed since: a test opened inside them must be able to hold too.
+    std::vector<ValueTest> openValueTests_;
+    void checkNestedValueTest(char letter, const Operands& read, const SourcePosition& at);
 };
 
 std::int32_t Scanner::field(char letter, bool quiet) {
@@ -413,6 +461,34 @@ Scanner::Operands Scanner::readOperands(const narrator::CommandForm& form) {
     return read;
 }
 
+// Value sections inside one another share their end and show only when
+// every test holds: a test that cannot hold with an outer one hides its text
+// for good, most often because a "@" between two sibling sections is missing.
+void Scanner::checkNestedValueTest(char letter, const Operands& read, const SourcePosition& at) {
+    const std::size_t fieldCount = comparesWithLiteral(letter) ? 3 : 4;
+    if (!read.whole || read.fields.size() != fieldCount ||
+        std::find(read.fields.begin(), read.fields.end(), kUnreadable) != read.fields.end()) {
+        return;
+    }
+    ValueTest test{letter, read.fields[0], read.fields[1], 0, 0, 0, at};
+    if (fieldCount == 3) {
+        test.literal = read.fields[2];
+    } else {
+        test.otherCharacter = read.fields[2];
+        test.otherIndex = read.fields[3];
+    }
+    for (const ValueTest& outer : openValueTests_) {
+        if (canHoldTogether(outer, test)) continue;
+        report(Severity::Warning, at,
+               std::string("la sezione di ^") + letter + " si apre dentro quella di ^" + outer.letter +
+                   " della riga " + std::to_string(outer.at.line) +
+                   ", ancora aperta, e le due condizioni non possono valere insieme: il suo testo non sarà mai "
+                   "mostrato. Se sono due sezioni una dopo l'altra, chiudi la prima con '@' prima di aprire l'altra");
+        break;
+    }
+    openValueTests_.push_back(test);
+}
+
 bool Scanner::namesAValue(const Operands& read) const {
     if (read.fields.size() != 2) return false;
     const std::int32_t character = read.fields[0];
@@ -429,6 +505,7 @@ void Scanner::command(char letter, const SourcePosition& at) {
             openVisit_.reset();  // ends a visit section silently
         } else if (letter == narrator::kValueSectionEnd) {
             openValue_.reset();  // ends a value section silently
+            openValueTests_.clear();
         } else {
             report(Severity::Warning, at,
                    (letter > 0x20 && letter < 0x7F ? "comando sconosciuto ^" + std::string(1, letter)
@@ -454,9 +531,12 @@ void Scanner::command(char letter, const SourcePosition& at) {
                        ", cioè mai: il suo testo non sarà mai mostrato. Chiudi la prima con '~' prima di aprire "
                        "l'altra");
         }
+        if (form->sectionEnd == narrator::kValueSectionEnd) checkNestedValueTest(letter, read, at);
         open = SectionStart{letter, at};
         return;
     }
+    // A value that changes may make a test hold that did not before.
+    if (letter == 'm' || letter == 'M' || letter == 't' || letter == '6') openValueTests_.clear();
     switch (letter) {
         case 'j':
             scan_.hasExit = true;
@@ -533,6 +613,7 @@ ParagraphScan Scanner::scan() {
         }
         if (byte == '@') {
             openValue_.reset();
+            openValueTests_.clear();
             continue;
         }
         if (byte != '^') continue;

@@ -242,6 +242,27 @@ const ReportCase kReportCases[] = {
      "salti e scelte ^e toglie solo un livello e non finisce la storia, che finisce alla fine del testo del "
      "paragrafo. Se la storia finisce qui, sposta ciò che segue in un altro paragrafo\n"
      "verifica: 0 errori, 1 avviso\n", 0},
+    // A value section opened inside another whose test cannot hold with it
+    // (a "@" left out between two sibling sections); nesting where both can
+    // hold, or after the value changed, stays quiet.
+    {"NestedValueSectionsThatCannotHoldTogether",
+     {{"a.txt", "^s6002003004005006007"},
+      {"b.txt", "^V001001005cinque ^V001001006sei@^e"},
+      {"c.txt", "^>001001004a^<001001003b@^e"},
+      {"d.txt", "^V001001005a^ma001001001^V001001006b@^e"},
+      {"e.txt", "^>001001002a^<001001009b@^V001001001x@^e"},
+      {"f.txt", "^!001000001001a^(001001001000b@^e"},
+      {"g.txt", "^(001000001001a^)001001001000b@^e"}},
+     "b.txt:1:19: avviso: la sezione di ^V si apre dentro quella di ^V della riga 1, ancora aperta, e le due "
+     "condizioni non possono valere insieme: il suo testo non sarà mai mostrato. Se sono due sezioni una dopo "
+     "l'altra, chiudi la prima con '@' prima di aprire l'altra\n"
+     "c.txt:1:13: avviso: la sezione di ^< si apre dentro quella di ^> della riga 1, ancora aperta, e le due "
+     "condizioni non possono valere insieme: il suo testo non sarà mai mostrato. Se sono due sezioni una dopo "
+     "l'altra, chiudi la prima con '@' prima di aprire l'altra\n"
+     "f.txt:1:16: avviso: la sezione di ^( si apre dentro quella di ^! della riga 1, ancora aperta, e le due "
+     "condizioni non possono valere insieme: il suo testo non sarà mai mostrato. Se sono due sezioni una dopo "
+     "l'altra, chiudi la prima con '@' prima di aprire l'altra\n"
+     "verifica: 0 errori, 3 avvisi\n", 0},
     {"ByteOrderMarkWarned", {{"a.txt", "\xef\xbb\xbfTesto.^e"}},
      "a.txt:1:1: avviso: il file comincia con il segno BOM (EF BB BF), che narratore mostra come testo: "
      "salvalo in UTF-8 senza BOM\nverifica: 0 errori, 1 avviso\n", 0},
