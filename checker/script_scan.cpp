@@ -205,8 +205,21 @@ private:
     std::optional<SectionStart> openValue_;
     std::optional<SourcePosition> deadAfter_;  // an unconditional jump: nothing after it is read
     bool cutOff_ = false;
-    // Die rolls and value changes met since the last choice or pause.
-    std::vector<SectionStart> repeatedOnResume_;
+    // Die rolls and value changes met since the last choice or pause, each
+    // with the count of sections opened before it.
+    struct Repeated {
+        SectionStart command;
+        int sectionsOpened = 0;
+    };
+    std::vector<Repeated> repeatedOnResume_;
+    // Sections are counted as they open; of those open now, the number of the
+    // latest to open (0: none open).
+    int sectionsOpened_ = 0;
+    int visitOpenedAs_ = 0;
+    int valueOpenedAs_ = 0;
+    // A jump leaves the paragraph from every change that no section opened
+    // since (and still open) can skip it past.
+    void leaveFromChanges();
     // Option numbers "N)" in the text since the last choice.
     std::set<int> listedOptions_;
     int pendingDigit_ = -1;
@@ -304,14 +317,19 @@ void Scanner::checkParameter(std::int32_t parameter, const SourcePosition& at) {
 }
 
 void Scanner::noteRepeatedOnResume(char letter, const SourcePosition& at) {
-    repeatedOnResume_.push_back({letter, at});
+    repeatedOnResume_.push_back({{letter, at}, sectionsOpened_});
+}
+
+void Scanner::leaveFromChanges() {
+    const int latestOpen = std::max(visitOpenedAs_, valueOpenedAs_);
+    std::erase_if(repeatedOnResume_, [&](const Repeated& change) { return change.sectionsOpened >= latestOpen; });
 }
 
 // A reader who stops at a choice resumes by entering its paragraph again, so
 // what came before the choice in the paragraph happens once more.
 void Scanner::warnRepeatedOnResume(const SourcePosition& promptAt, bool pause) {
     const std::string prompt = pause ? "pausa" : "scelta";
-    for (const SectionStart& command : repeatedOnResume_) {
+    for (const auto& [command, opened] : repeatedOnResume_) {
         report(Severity::Warning, command.position,
                std::string(command.letter == '6' ? "il dado (^6)" : "il cambio di valore (^") +
                    (command.letter == '6' ? "" : std::string(1, command.letter) + ")") + " viene prima della " +
@@ -503,9 +521,11 @@ void Scanner::command(char letter, const SourcePosition& at) {
     if (form == nullptr) {
         if (letter == narrator::kVisitSectionEnd) {
             openVisit_.reset();  // ends a visit section silently
+            visitOpenedAs_ = 0;
         } else if (letter == narrator::kValueSectionEnd) {
             openValue_.reset();  // ends a value section silently
             openValueTests_.clear();
+            valueOpenedAs_ = 0;
         } else {
             report(Severity::Warning, at,
                    (letter > 0x20 && letter < 0x7F ? "comando sconosciuto ^" + std::string(1, letter)
@@ -533,6 +553,7 @@ void Scanner::command(char letter, const SourcePosition& at) {
         }
         if (form->sectionEnd == narrator::kValueSectionEnd) checkNestedValueTest(letter, read, at);
         open = SectionStart{letter, at};
+        (form->sectionEnd == narrator::kVisitSectionEnd ? visitOpenedAs_ : valueOpenedAs_) = ++sectionsOpened_;
         return;
     }
     // A value that changes may make a test hold that did not before.
@@ -540,6 +561,7 @@ void Scanner::command(char letter, const SourcePosition& at) {
     switch (letter) {
         case 'j':
             scan_.hasExit = true;
+            leaveFromChanges();
             scan_.edges.push_back({ScriptEdge::Kind::Jump, read.paragraphs.front(), 0, 0, 0, conditional, at});
             if (!conditional) deadAfter_ = at;
             break;
@@ -550,6 +572,7 @@ void Scanner::command(char letter, const SourcePosition& at) {
                     {ScriptEdge::Kind::ValueJump, 0, 0, read.fields[0], read.fields[1], conditional, at});
             }
             // With an operand that names no value the player reads on.
+            if (namesAValue(read)) leaveFromChanges();
             if (!conditional && namesAValue(read)) deadAfter_ = at;
             break;
         case 's':
@@ -609,11 +632,13 @@ ParagraphScan Scanner::scan() {
         }
         if (byte == '~') {
             openVisit_.reset();
+            visitOpenedAs_ = 0;
             continue;
         }
         if (byte == '@') {
             openValue_.reset();
             openValueTests_.clear();
+            valueOpenedAs_ = 0;
             continue;
         }
         if (byte != '^') continue;

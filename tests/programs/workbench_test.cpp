@@ -203,6 +203,15 @@ const ReportCase kReportCases[] = {
          "a.txt:1:30: avviso: il cambio di valore (^M)" + kChange + "a.txt:1:46: avviso: il cambio di valore (^t)" +
          kChange + "verifica: 0 errori, 4 avvisi\n",
      0},
+    // A change from which every way leaves the paragraph before the choice
+    // is not repeated by a reader who stops there; a change before a section
+    // that may skip the jump still is.
+    {"ChangesThatLeaveBeforeTheChoiceAreNotRepeated",
+     {{"a.txt",
+       "^V001000001^ma001001001^j002@^1^mr001000004^6^V001001003Sali.@^r001000~^ms001001001^<001001005^j002@\n^s1002"},
+      {"b.txt", "^e"}},
+     "a.txt:1:72: avviso: il cambio di valore (^m)" + kChange + "verifica: 0 errori, 1 avviso\n",
+     0},
     {"RepeatedOnResumeWarnedOnce", {{"a.txt", "^6^V001000001^s1002@\n^s1002"}, {"b.txt", "^e"}},
      "a.txt:1:1: avviso: il dado (^6) viene prima della scelta della riga 1: chi si ferma alla scelta e "
      "riprende la lettura lo ripete\nverifica: 0 errori, 1 avviso\n", 0},
