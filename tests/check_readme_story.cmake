@@ -1,0 +1,62 @@
+# Builds the README's first story from the page itself, as an author would
+# (componi --nuova, the paragraph files, componi --sovrascrivi), and checks
+# what the README says of it: verifica finds nothing, and neither esplora
+# nor autogioco finds a paragraph or a section no reading reaches.
+# Run with -DREADME=... -DBIN=... -DWORK=... (a folder it may empty).
+file(READ ${README} text)
+string(FIND "${text}" "2. **Write the paragraphs.**" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "the README has no step \"Write the paragraphs\"")
+endif()
+string(SUBSTRING "${text}" ${at} -1 text)
+string(FIND "${text}" "\n   Then `ls" end)
+string(SUBSTRING "${text}" 0 ${end} block)
+string(REPLACE ";" "\\;" block "${block}")
+string(REPLACE "\n" ";" lines "${block}")
+
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+execute_process(COMMAND ${BIN}/componi --nuova bosco WORKING_DIRECTORY ${WORK} RESULT_VARIABLE made OUTPUT_QUIET)
+if(NOT made EQUAL 0)
+  message(FATAL_ERROR "componi --nuova bosco failed (${made})")
+endif()
+set(dat ${WORK}/bosco/dat)
+# A file line: seven blanks, the name, blanks, its first line; a line that
+# goes on: 23 blanks, then text.
+set(names "")
+set(current "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^       ([0-9][0-9]-[a-z]+\\.txt) +(.*)$")
+    set(current ${CMAKE_MATCH_1})
+    list(APPEND names ${current})
+    file(WRITE ${dat}/${current} "${CMAKE_MATCH_2}\n")
+  elseif(current AND line MATCHES "^                       (.*)$")
+    file(APPEND ${dat}/${current} "${CMAKE_MATCH_1}\n")
+  endif()
+endforeach()
+list(LENGTH names count)
+if(count LESS 2)
+  message(FATAL_ERROR "the README's first story has ${count} paragraph files")
+endif()
+string(REPLACE ";" "\n" list "${names}")
+file(WRITE ${WORK}/elenco "${list}\n")
+execute_process(COMMAND ${BIN}/componi --sovrascrivi WORKING_DIRECTORY ${dat} INPUT_FILE ${WORK}/elenco
+                RESULT_VARIABLE composed OUTPUT_QUIET)
+if(NOT composed EQUAL 0)
+  message(FATAL_ERROR "componi --sovrascrivi failed (${composed})")
+endif()
+
+execute_process(COMMAND ${BIN}/verifica WORKING_DIRECTORY ${dat} OUTPUT_VARIABLE checked)
+if(NOT checked STREQUAL "verifica: 0 errori, 0 avvisi\n")
+  message(FATAL_ERROR "verifica on the README's first story:\n${checked}")
+endif()
+execute_process(COMMAND ${BIN}/esplora WORKING_DIRECTORY ${dat} OUTPUT_VARIABLE explored)
+if(NOT explored MATCHES "esplorazione completa" OR NOT explored MATCHES "Paragrafi mai raggiunti: nessuno"
+   OR NOT explored MATCHES "Sezioni condizionali mai mostrate: nessuna")
+  message(FATAL_ERROR "esplora on the README's first story:\n${explored}")
+endif()
+execute_process(COMMAND ${BIN}/autogioco 500 --seme 1 WORKING_DIRECTORY ${dat} OUTPUT_VARIABLE played)
+if(NOT played MATCHES "Paragrafi mai raggiunti: nessuno" OR NOT played MATCHES "Sezioni condizionali mai mostrate: nessuna")
+  message(FATAL_ERROR "autogioco on the README's first story:\n${played}")
+endif()
+message("the README's first story: ${count} paragraphs, 0 warnings, every paragraph and section reached")
