@@ -111,29 +111,69 @@ SourcePosition positionOf(const std::vector<Byte>& bytes, std::size_t offset) {
     return position;
 }
 
-// A paragraph in UTF-8, as the toolkit expects unless told a code page: a
-// byte-order mark at its start would be shown as text, and a byte that is
-// no UTF-8 most likely means the file is in a code page.
-void checkEncoding(const LoadedParagraph& paragraph, std::vector<Diagnostic>& diagnostics) {
-    const std::vector<Byte>& bytes = *paragraph.text;
-    constexpr Byte kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
-    if (bytes.size() >= 3 && std::equal(std::begin(kByteOrderMark), std::end(kByteOrderMark), bytes.begin())) {
-        diagnostics.push_back({paragraph.fileName, SourcePosition{}, Severity::Warning,
-                               "il file comincia con il segno BOM (EF BB BF), che narratore mostra come "
-                               "testo: salvalo in UTF-8 senza BOM"});
-    }
+// How a paragraph file's bytes read as UTF-8.
+struct Encoding {
+    bool nonAscii = false;                  // some byte above 0x7F
+    std::optional<std::size_t> firstBadAt;  // the first byte that is no UTF-8
+    // Of the bytes above 0x7F, those below 0xA0: letters in the DOS code
+    // pages, controls or punctuation in the Windows and ISO ones.
+    std::size_t low = 0;
+    std::size_t high = 0;
+};
+
+Encoding encodingOf(const std::vector<Byte>& bytes) {
+    Encoding encoding;
     for (std::size_t at = 0; at < bytes.size();) {
-        const std::size_t length = common::utf8Length(bytes, at);
-        if (length == 0) {
-            char byte[8];
-            std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned>(bytes[at]));
-            diagnostics.push_back({paragraph.fileName, positionOf(bytes, at), Severity::Warning,
-                                   std::string("il byte ") + byte +
-                                       " non è UTF-8: se il file è scritto in una codifica di DOS o di "
-                                       "Windows, indicala con --codifica (cp850, cp437, cp1252, latin1)"});
-            return;
+        if (bytes[at] >= 0x80) {
+            encoding.nonAscii = true;
+            ++(bytes[at] < 0xA0 ? encoding.low : encoding.high);
         }
-        at += length;
+        const std::size_t length = common::utf8Length(bytes, at);
+        if (length == 0 && !encoding.firstBadAt) encoding.firstBadAt = at;
+        at += std::max<std::size_t>(length, 1);
+    }
+    return encoding;
+}
+
+// Paragraphs in UTF-8, as the toolkit expects unless told a code page: a
+// byte-order mark at a file's start would be shown as text, and a byte that
+// is no UTF-8 most likely means the file is in a code page. --codifica reads
+// the whole story in one code page, so it is offered only when no file is in
+// UTF-8 with letters beyond ASCII; otherwise each file that is not is named,
+// with how to convert that file alone.
+void checkEncodings(const std::vector<LoadedParagraph>& paragraphs, std::vector<Diagnostic>& diagnostics) {
+    std::vector<std::pair<const LoadedParagraph*, Encoding>> read;
+    bool someUtf8 = false;
+    for (const LoadedParagraph& paragraph : paragraphs) {
+        if (!paragraph.text) continue;
+        read.emplace_back(&paragraph, encodingOf(*paragraph.text));
+        someUtf8 = someUtf8 || (read.back().second.nonAscii && !read.back().second.firstBadAt);
+    }
+    for (const auto& [paragraph, encoding] : read) {
+        const std::vector<Byte>& bytes = *paragraph->text;
+        constexpr Byte kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+        if (bytes.size() >= 3 && std::equal(std::begin(kByteOrderMark), std::end(kByteOrderMark), bytes.begin())) {
+            diagnostics.push_back({paragraph->fileName, SourcePosition{}, Severity::Warning,
+                                   "il file comincia con il segno BOM (EF BB BF), che narratore mostra come "
+                                   "testo: salvalo in UTF-8 senza BOM"});
+        }
+        if (!encoding.firstBadAt) continue;
+        char byte[8];
+        std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned>(bytes[*encoding.firstBadAt]));
+        std::string message = std::string("il byte ") + byte + " non è UTF-8: ";
+        if (someUtf8) {
+            const char* likely = encoding.low > encoding.high ? "cp850" : "cp1252";
+            message += std::string("altri file della storia sono in UTF-8, quindi --codifica non va bene per tutti; "
+                                   "converti questo file in UTF-8, per esempio con iconv -f ") +
+                       likely + " -t UTF-8 \"" + paragraph->fileName + "\" > nuovo.txt && mv nuovo.txt \"" +
+                       paragraph->fileName + "\" (" + likely + " sembra la sua codifica; cp850 o cp437 per DOS, "
+                       "cp1252 o latin1 per Windows)";
+        } else {
+            message += "se il file è scritto in una codifica di DOS o di Windows, indicala con --codifica (cp850, "
+                       "cp437, cp1252, latin1)";
+        }
+        diagnostics.push_back({paragraph->fileName, positionOf(bytes, *encoding.firstBadAt), Severity::Warning,
+                               message});
     }
 }
 
@@ -284,6 +324,8 @@ StoryCheck checkStory(const story::StoryFiles& files, narrator::Codepage codepag
         diagnostics.push_back(fileProblem("main.adv", Severity::Error, "la storia non ha paragrafi"));
     }
 
+    if (codepage == narrator::Codepage::None) checkEncodings(check.paragraphs, diagnostics);
+
     // Each paragraph file, in order.
     for (LoadedParagraph& paragraph : check.paragraphs) {
         const std::string number = std::to_string(paragraph.number);
@@ -309,7 +351,6 @@ StoryCheck checkStory(const story::StoryFiles& files, narrator::Codepage codepag
                                        " di main.adv: i salti contano la posizione nell'elenco, "
                                        "non il nome"});
         }
-        if (codepage == narrator::Codepage::None) checkEncoding(paragraph, diagnostics);
         paragraph.scan = scanParagraph(paragraph.fileName, *paragraph.text, limits);
         diagnostics.insert(diagnostics.end(), paragraph.scan.diagnostics.begin(),
                            paragraph.scan.diagnostics.end());

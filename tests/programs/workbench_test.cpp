@@ -279,6 +279,19 @@ const ReportCase kReportCases[] = {
      "a.txt:2:5: avviso: il byte 0x85 non è UTF-8: se il file è scritto in una codifica di DOS o di "
      "Windows, indicala con --codifica (cp850, cp437, cp1252, latin1)\n"
      "a.txt:2:15: errore: il paragrafo 9 non esiste (main.adv ne ha 1)\nverifica: 1 errore, 1 avviso\n", 1},
+    // One file in a code page among files in UTF-8: that file is named, with
+    // how to convert it; --codifica would spoil the others.
+    {"FilesInDifferentEncodings",
+     {{"a.txt", "Città.^s2002003"}, {"b.txt", "Citt\x85.^e"}, {"c.txt", "Caff\xe8 e t\xe8.^e"}},
+     "b.txt:1:5: avviso: il byte 0x85 non è UTF-8: altri file della storia sono in UTF-8, quindi --codifica non va "
+     "bene per tutti; converti questo file in UTF-8, per esempio con iconv -f cp850 -t UTF-8 \"b.txt\" > nuovo.txt "
+     "&& mv nuovo.txt \"b.txt\" (cp850 sembra la sua codifica; cp850 o cp437 per DOS, cp1252 o latin1 per "
+     "Windows)\n"
+     "c.txt:1:5: avviso: il byte 0xE8 non è UTF-8: altri file della storia sono in UTF-8, quindi --codifica non va "
+     "bene per tutti; converti questo file in UTF-8, per esempio con iconv -f cp1252 -t UTF-8 \"c.txt\" > "
+     "nuovo.txt && mv nuovo.txt \"c.txt\" (cp1252 sembra la sua codifica; cp850 o cp437 per DOS, cp1252 o latin1 "
+     "per Windows)\n"
+     "verifica: 0 errori, 2 avvisi\n", 0},
     {"NamesWindowsCannotHold",
      {{"CON.txt", "^j002"}, {"a:b.txt", "^j003"}, {"fine.", "^j004"}, {"ok.txt", "^j005"}, {"OK.TXT", "^j006"},
       {"lpt1", "^e"}},
