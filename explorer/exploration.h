@@ -107,7 +107,7 @@ struct ExplorationOptions {
     bool leaveOutDeadValues = true;
     bool trimVisitCounters = true;
     // With reductions: keep the values no test reads all the same, for
-    // their exact ranges, within a sixteenth of the state limit and with no
+    // their exact ranges, within 125,000 states (and the limit) and with no
     // search past it. explore() tries that first when there are such values,
     // and leaves them out only when it does not finish.
     bool keepUnreadValues = false;

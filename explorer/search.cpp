@@ -487,10 +487,10 @@ ExplorationReport Explorer::run() {
         report.limitPastMemory = true;
         return report;
     }
-    // A first try that keeps the values no test reads gets a share of the
-    // limit; with none, it is the whole exploration.
+    // A first try that keeps the values no test reads gets a number of
+    // states of its own; with none, it is the whole exploration.
     shortTry_ = options_.keepUnreadValues && unreadCount_ != 0;
-    if (shortTry_) stateLimit_ = std::max<std::uint64_t>(stateLimit_ / kShareToKeepUnread, 1);
+    if (shortTry_) stateLimit_ = std::min(stateLimit_, kStatesToKeepUnread);
     const std::int32_t resumePointer =
         datafiles::loadInt32(std::span(adventure_.bytes()).subspan(datafiles::kResumePointerOffset, 4));
     beginStep();
@@ -530,7 +530,7 @@ ExplorationReport Explorer::run() {
 }
 
 
-// Values no test reads are first kept, within a sixteenth of the limit, so
+// Values no test reads are first kept, within 125,000 states, so
 // that their ranges are exact; left out only when that does not finish.
 ExplorationReport explore(const ExplorationStory& story, const ExplorationOptions& options) {
     if (options.reduce && options.leaveOutUnreadValues && !options.keepUnreadValues) {

@@ -41,9 +41,11 @@ inline constexpr std::uint64_t kBytesPerStateBesidesKey = 4 + 1 + 15 + 8;
 // The levels of entries (four masks) that tell the sections of paragraphs
 // whose visit sections only show text, by state, before the other analyses.
 inline constexpr std::uint64_t kEntryLevelsBytesPerState = 4 * 8;
-// The first try, with the values no test reads kept, gets this share of the
-// state limit.
-inline constexpr std::uint64_t kShareToKeepUnread = 16;
+// The first try, with the values no test reads kept, gets this many states
+// at most (within the limit): a number of its own, not a share of the limit,
+// so that a run whose states just fit its limit makes the same choice as a
+// run with room to spare.
+inline constexpr std::uint64_t kStatesToKeepUnread = 125'000;
 // States expanded between two questions whether to stop.
 inline constexpr std::uint32_t kStatesBetweenStopChecks = 256;
 // Paragraphs a replayed path may enter between two answers.

@@ -624,6 +624,43 @@ std::set<std::int32_t> paragraphsOf(const std::vector<explorer::PlaceFound>& pla
 // endings and faults with paths as short, the same traps, lost goals, the
 // same paragraphs and sections never reached, the same chances, and the
 // same ranges where they are exact (a bound holds the exact range).
+// A run whose states just fit its limit is the same exploration as one with
+// room to spare: the same findings, the same ranges, equally exact.
+TEST(ExplorationReport, ALimitThatTheStatesJustFitReportsWhatAHigherOneDoes) {
+    std::mt19937 generator(20261215);
+    int compared = 0;
+    for (int round = 0; round < 150; ++round) {
+        const std::vector<std::string> texts = randomBook(generator);
+        const Fixture fixture(texts, {{"Eroe", {0, 1, 0, 0}}}, {"dado", "forza", "esperienza", "nemico"});
+        explorer::ExplorationOptions options;
+        options.probabilities = true;
+        options.stateLimit = 20'000;
+        options.stepEntryLimit = 2'000;
+        const ExplorationReport roomy = fixture.explore(options);
+        if (!roomy.complete) continue;
+        options.stateLimit = roomy.states;
+        const ExplorationReport tight = fixture.explore(options);
+        std::string label = std::to_string(roomy.states) + " stati: ";
+        for (const auto& text : texts) label += text + " | ";
+        ++compared;
+        ASSERT_TRUE(tight.complete) << label;
+        EXPECT_EQ(tight.states, roomy.states) << label;
+        EXPECT_EQ(tight.endings.size(), roomy.endings.size()) << label;
+        EXPECT_EQ(tight.faults.size(), roomy.faults.size()) << label;
+        EXPECT_EQ(paragraphsOf(tight.trapped), paragraphsOf(roomy.trapped)) << label;
+        EXPECT_EQ(tight.neverEntered, roomy.neverEntered) << label;
+        EXPECT_EQ(tight.sectionsNeverShown.size(), roomy.sectionsNeverShown.size()) << label;
+        EXPECT_NEAR(tight.neverEnds, roomy.neverEnds, 1e-9) << label;
+        ASSERT_EQ(tight.ranges.size(), roomy.ranges.size()) << label;
+        for (std::size_t i = 0; i < roomy.ranges.size(); ++i) {
+            EXPECT_EQ(tight.ranges[i].low, roomy.ranges[i].low) << "value " << roomy.ranges[i].index << ": " << label;
+            EXPECT_EQ(tight.ranges[i].high, roomy.ranges[i].high) << "value " << roomy.ranges[i].index << ": " << label;
+            EXPECT_EQ(tight.ranges[i].exact, roomy.ranges[i].exact) << "value " << roomy.ranges[i].index << ": " << label;
+        }
+    }
+    EXPECT_GT(compared, 100);
+}
+
 TEST(ExplorationReport, ReductionsGiveTheSameFindingsAsTheWholeState) {
     std::mt19937 generator(20261214);
     int compared = 0;
