@@ -33,15 +33,14 @@ std::size_t leadingDigits(const std::string& name) {
 }
 
 // The name for a paragraph's new number, when its name begins with its old
-// one: the same width, zeros in front.
+// one ("03-bosco.txt", "03.txt"): the same width, zeros in front. It may be
+// longer than main.adv holds; the caller says so.
 std::optional<std::string> renamedFor(const std::string& name, std::int32_t old, std::int32_t number) {
     const std::size_t digits = leadingDigits(name);
     if (digits == 0 || std::stol(name.substr(0, digits)) != old) return std::nullopt;
     std::string prefix = std::to_string(number);
     if (prefix.size() < digits) prefix.insert(0, digits - prefix.size(), '0');
-    const std::string renamed = prefix + name.substr(digits);
-    if (renamed.size() >= datafiles::ParagraphEntry::kFileNameSize) return std::nullopt;
-    return renamed;
+    return prefix + name.substr(digits);
 }
 
 // "FILE:LINE:COL" of a byte, columns in characters.
@@ -168,20 +167,39 @@ std::optional<Renumbered> renumberStory(const story::StoryFiles& files, const ch
         visits[static_cast<std::size_t>(number - 1)] = decoded.visits;
     }
 
-    // Files named after their old number take the new one, unless the new
-    // name is another paragraph's already.
+    // Files named after their old number take the new one. The names are
+    // changed together, so a name another paragraph gives up is free (a
+    // shuffle of "03.txt" and "05.txt" swaps them); a name that would still
+    // be held twice is left as it was.
     Renumbered result;
-    std::set<std::string> taken(table.begin(), table.end());
+    std::vector<std::string> oldNames = table;
     for (std::int32_t old = 1; old <= count; ++old) {
         const std::int32_t number = map.newNumber[static_cast<std::size_t>(old - 1)];
         if (number == 0 || number == old) continue;
         std::string& name = table[static_cast<std::size_t>(number - 1)];
         const auto renamed = renamedFor(name, old, number);
-        if (!renamed || taken.count(*renamed) != 0 || files.paragraphs.count(*renamed) != 0) continue;
-        taken.erase(name);
-        taken.insert(*renamed);
-        result.renamed[name] = *renamed;
+        if (!renamed) continue;
+        if (renamed->size() >= datafiles::ParagraphEntry::kFileNameSize) {
+            problem = "il file \"" + name + "\" del paragrafo " + std::to_string(old) + " diventerebbe \"" + *renamed +
+                      "\", più lungo dei " + std::to_string(datafiles::ParagraphEntry::kFileNameSize - 1) +
+                      " byte che main.adv può contenere: accorcia il nome prima di rinumerare";
+            return std::nullopt;
+        }
         name = *renamed;
+    }
+    for (bool clashing = true; clashing;) {
+        clashing = false;
+        std::map<std::string, int> held;
+        for (const std::string& name : table) ++held[name];
+        for (std::size_t n = 0; n < table.size(); ++n) {
+            if (table[n] != oldNames[n] && held[table[n]] > 1) {
+                table[n] = oldNames[n];
+                clashing = true;
+            }
+        }
+    }
+    for (std::size_t n = 0; n < table.size(); ++n) {
+        if (table[n] != oldNames[n]) result.renamed[oldNames[n]] = table[n];
     }
 
     // main.adv: its header and version as they were, the new count, the

@@ -24,6 +24,9 @@ namespace {
 using datafiles::Byte;
 
 constexpr const char* kJournal = "rinumera.diario";
+// Where a removed paragraph's file is put, so that "ls ??-*.txt | componi"
+// does not list it again.
+constexpr const char* kRemovedFolder = "tolti";
 constexpr const char* kTemporarySuffix = ".rinumera";
 
 struct Request {
@@ -72,9 +75,26 @@ std::optional<std::int32_t> paragraphNumber(const std::string& text, std::int32_
     return static_cast<std::int32_t>(*number);
 }
 
-// Carries out the journal: every file it lists that is still waiting
-// beside its place is renamed into it, every file it drops is removed, and
-// the journal goes last.
+// A move in the journal: ">FROM\tTO".
+struct Move {
+    std::string from;
+    std::string to;
+};
+
+// Puts a removed paragraph's file into the removed folder, once: when the
+// place is taken already, the move was made (and FROM may be a new file).
+bool applyMove(platform::FileSystem& files, const Move& move, int& errorNumber) {
+    if (files.kindOf(move.to, false) != platform::PathKind::Missing) return true;
+    if (files.kindOf(move.from, false) != platform::PathKind::File) return true;
+    if (files.kindOf(kRemovedFolder) == platform::PathKind::Missing && !files.makeFolder(kRemovedFolder, errorNumber)) {
+        return false;
+    }
+    return files.rename(move.from, move.to, errorNumber);
+}
+
+// Carries out the journal: a removed paragraph's file goes to its folder,
+// every file it lists that is still waiting beside its place is renamed into
+// it, every file it drops is removed, and the journal goes last.
 bool applyJournal(programs::Context& context) {
     platform::FileSystem& files = context.files();
     const auto journal = context.readDataFile(kJournal);
@@ -87,6 +107,16 @@ bool applyJournal(programs::Context& context) {
         start = end + 1;
         if (line.size() < 2) continue;
         const std::string target = line.substr(1);
+        if (line.front() == '>') {
+            const std::size_t tab = target.find('\t');
+            const Move move{target.substr(0, tab), tab == std::string::npos ? std::string() : target.substr(tab + 1)};
+            if (!move.to.empty() && !applyMove(files, move, errorNumber)) {
+                context.report("impossibile mettere " + move.from + " in " + move.to + " (" +
+                               datafiles::describeOpenError(errorNumber) + ")");
+                return false;
+            }
+            continue;
+        }
         if (line.front() == '-') {
             files.remove(target, errorNumber);  // gone already, or goes now
             continue;
@@ -117,10 +147,11 @@ bool finishInterrupted(programs::Context& context) {
 // then puts each in place: after a crash the files are all old, or the
 // journal says what is left to do.
 bool writeAll(programs::Context& context, const std::map<std::string, std::vector<Byte>>& changed,
-              const std::vector<std::string>& removed) {
+              const std::vector<std::string>& removed, const std::optional<Move>& moved) {
     platform::FileSystem& files = context.files();
     int errorNumber = 0;
     std::string journal;
+    if (moved) journal += ">" + moved->from + "\t" + moved->to + "\n";
     for (const auto& [name, bytes] : changed) {
         if (!platform::writeWholeFileSynced(files, name + kTemporarySuffix, bytes, errorNumber)) {
             for (const auto& [written, ignored] : changed) files.remove(written + kTemporarySuffix, errorNumber);
@@ -130,7 +161,10 @@ bool writeAll(programs::Context& context, const std::map<std::string, std::vecto
         }
         journal += "+" + name + "\n";
     }
-    for (const std::string& name : removed) journal += "-" + name + "\n";
+    // An old name that a renamed file takes is not removed after it.
+    for (const std::string& name : removed) {
+        if (changed.count(name) == 0) journal += "-" + name + "\n";
+    }
     if (!platform::writeWholeFileSynced(files, kJournal, std::vector<Byte>(journal.begin(), journal.end()),
                                         errorNumber)) {
         for (const auto& [written, ignored] : changed) files.remove(written + kTemporarySuffix, errorNumber);
@@ -157,6 +191,7 @@ int runRinumera(programs::Context& context) {
     }
     const auto count = static_cast<std::int32_t>(before.paragraphs.size());
     const auto& operands = request->operands;
+    std::optional<std::string> removedFile;  // togli: the removed paragraph's file
     renumber::NumberMap map;
     if (request->operation == "--mescola") {
         const auto seed = common::parseDigits(operands[0]);
@@ -192,6 +227,7 @@ int runRinumera(programs::Context& context) {
                 return kExitFailure;
             }
             map = renumber::removeAt(count, *first);
+            removedFile = before.paragraphs[static_cast<std::size_t>(*first - 1)].fileName;
         }
     }
 
@@ -291,12 +327,20 @@ int runRinumera(programs::Context& context) {
     if (!map.inserted.empty()) {
         report += "Il file nuovo non è stato toccato: i suoi salti vanno scritti con i numeri nuovi.\n";
     }
+    std::optional<Move> moved;
+    if (removedFile && files.kindOf(*removedFile, false) == platform::PathKind::File) {
+        moved = Move{*removedFile, std::string(kRemovedFolder) + "/" + *removedFile};
+        for (int n = 2; files.kindOf(moved->to, false) != platform::PathKind::Missing; ++n) {
+            moved->to = std::string(kRemovedFolder) + "/" + *removedFile + "." + std::to_string(n);
+        }
+        report += "Il file del paragrafo tolto va in " + moved->to + " (ls ?\?-*.txt non lo elenca più).\n";
+    }
     context.print(report);
     if (request->dryRun) {
         context.print("Prova: nessun file è cambiato.\n");
         return 0;
     }
-    if (!writeAll(context, changed, removed)) return kExitFailure;
+    if (!writeAll(context, changed, removed, moved)) return kExitFailure;
     context.print("Fatto: " + std::to_string(changed.size()) + " file riscritti insieme.\n");
     return 0;
 }

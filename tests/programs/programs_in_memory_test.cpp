@@ -815,6 +815,73 @@ TEST(Rinumera, InsertsANewParagraph) {
     EXPECT_EQ(missing.errors, "rinumera: avviso: il file \"manca.txt\" non esiste (ancora)\n");
 }
 
+// A story whose files are named with their number alone.
+platform::MemoryFileSystem numberedStory() {
+    platform::MemoryFileSystem files(kDat);
+    files.putFile("01.txt", std::string_view("Via.^s3002003004"));
+    files.putFile("02.txt", std::string_view("Bosco.^j004"));
+    files.putFile("03.txt", std::string_view("Lago.^j004"));
+    files.putFile("04.txt", std::string_view("Fine.^e"));
+    files.putFile("main.adv", adventureBytes({{"01.txt"}, {"02.txt"}, {"03.txt"}, {"04.txt"}}));
+    files.putFile("chars.dat", characterFileBytes({{"Lia", {0, 3}}}));
+    files.putFile("para.dat", parameterFileBytes({"dado", "oro"}));
+    return files;
+}
+
+// Names that are numbers alone follow their paragraphs, also when two swap
+// names; a removed paragraph's file goes to tolti/, out of "ls ??-*.txt".
+TEST(Rinumera, FilesNamedWithTheirNumberAloneFollowAndARemovedOneIsPutAside) {
+    auto files = numberedStory();
+    const MemoryRun swapped = runInMemory("rinumera", files, "", {"scambia", "2", "3"});
+    ASSERT_EQ(swapped.exitStatus, 0) << swapped.errors;
+    EXPECT_EQ(story::paragraphFileNames(*files.fileBytes("main.adv")),
+              (std::vector<std::string>{"01.txt", "02.txt", "03.txt", "04.txt"}));
+    EXPECT_EQ(toString(*files.fileBytes("02.txt")), "Lago.^j004");
+    EXPECT_EQ(toString(*files.fileBytes("03.txt")), "Bosco.^j004");
+    EXPECT_EQ(runInMemory("verifica", files, "").output, "verifica: 0 errori, 0 avvisi\n");
+
+    const MemoryRun shuffled = runInMemory("rinumera", files, "", {"--mescola", "7"});
+    ASSERT_EQ(shuffled.exitStatus, 0) << shuffled.errors;
+    EXPECT_EQ(runInMemory("verifica", files, "").output, "verifica: 0 errori, 0 avvisi\n");
+
+    files = numberedStory();
+    files.putFile("01.txt", std::string_view("Via.^s2002004"));
+    const std::string gone = toString(*files.fileBytes("03.txt"));
+    const MemoryRun removed = runInMemory("rinumera", files, "", {"togli", "3"});
+    ASSERT_EQ(removed.exitStatus, 0) << removed.errors;
+    EXPECT_NE(removed.output.find("Il file del paragrafo tolto va in tolti/03.txt"), std::string::npos)
+        << removed.output;
+    EXPECT_EQ(story::paragraphFileNames(*files.fileBytes("main.adv")),
+              (std::vector<std::string>{"01.txt", "02.txt", "03.txt"}));
+    EXPECT_EQ(toString(*files.fileBytes("tolti/03.txt")), gone);
+    EXPECT_EQ(toString(*files.fileBytes("03.txt")), "Fine.^e");
+    EXPECT_EQ(toString(*files.fileBytes("01.txt")), "Via.^s2002003");
+    EXPECT_EQ(toString(*files.fileBytes("02.txt")), "Bosco.^j003");
+    EXPECT_EQ(runInMemory("verifica", files, "").output, "verifica: 0 errori, 0 avvisi\n");
+}
+
+// A new number that makes a name longer than main.adv holds is refused,
+// naming the file.
+TEST(Rinumera, ANameThatWouldGrowPastNineteenBytesIsNamed) {
+    platform::MemoryFileSystem files(kDat);
+    std::vector<Paragraph> table;
+    for (int n = 1; n <= 10; ++n) {
+        const std::string name = std::to_string(n) + (n == 9 ? "-la-torre-nera.txt" : ".txt");
+        files.putFile(name, std::string_view(n == 10 ? "Fine.^e" : "Avanti.^j010"));
+        table.push_back({name});
+    }
+    files.putFile("main.adv", adventureBytes(table));
+    files.putFile("chars.dat", characterFileBytes({{"Lia", {0, 3}}}));
+    files.putFile("para.dat", parameterFileBytes({"dado", "oro"}));
+    const auto before = files.files();
+    const MemoryRun run = runInMemory("rinumera", files, "", {"sposta", "9", "10"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.errors,
+              "rinumera: il file \"9-la-torre-nera.txt\" del paragrafo 9 diventerebbe \"10-la-torre-nera.txt\", più "
+              "lungo dei 19 byte che main.adv può contenere: accorcia il nome prima di rinumerare: nulla è cambiato\n");
+    EXPECT_EQ(files.files(), before);
+}
+
 // A rinumera cut short after its journal: the next one puts every waiting
 // file in place first.
 TEST(Rinumera, CompletesOneThatWasInterrupted) {
@@ -822,7 +889,8 @@ TEST(Rinumera, CompletesOneThatWasInterrupted) {
     files.putFile("b.txt.rinumera", std::string_view("Bosco nuovo.^j003"));
     files.putFile("c.txt.rinumera", std::string_view("Fine.^e"));
     files.putFile("d.txt", std::string_view("Vecchio."));
-    files.putFile("rinumera.diario", std::string_view("+a.txt\n+b.txt\n+c.txt\n-d.txt\n"));
+    files.putFile("e.txt", std::string_view("Tolto."));
+    files.putFile("rinumera.diario", std::string_view(">e.txt\ttolti/e.txt\n+a.txt\n+b.txt\n+c.txt\n-d.txt\n"));
     const MemoryRun run = runInMemory("rinumera", files, "", {"--mescola", "5"});
     ASSERT_EQ(run.exitStatus, 0) << run.errors;
     EXPECT_TRUE(run.output.starts_with("Completato un rinumera interrotto")) << run.output;
@@ -830,6 +898,8 @@ TEST(Rinumera, CompletesOneThatWasInterrupted) {
     EXPECT_EQ(files.kindOf("rinumera.diario"), platform::PathKind::Missing);
     EXPECT_EQ(files.kindOf("d.txt"), platform::PathKind::Missing);
     EXPECT_NE(toString(*files.fileBytes("b.txt")).find("Bosco nuovo."), std::string::npos);
+    EXPECT_EQ(files.kindOf("e.txt"), platform::PathKind::Missing);
+    EXPECT_EQ(toString(*files.fileBytes("tolti/e.txt")), "Tolto.");
 }
 
 }  // namespace
