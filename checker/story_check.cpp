@@ -27,7 +27,7 @@ Diagnostic fileProblem(const std::string& file, Severity severity, std::string m
 
 // What makes each data file, for the one problem a missing file gives.
 std::string whatCreates(const std::string& name) {
-    if (name == "main.adv") return "lo scrive componi dai nomi dei file dei paragrafi (ls *.txt | componi)";
+    if (name == "main.adv") return "lo scrive componi dai file dei paragrafi (componi --dai-file)";
     if (name == "chars.dat") return "lo creano azzera e castedit, avviati nella cartella lavoro/";
     return "lo crea statdefs, avviato nella cartella lavoro/";
 }

@@ -1,5 +1,5 @@
 # Builds the README's first story from the page itself, as an author would
-# (componi --nuova, the paragraph files, componi --sovrascrivi), and checks
+# (componi --nuova, the paragraph files, componi --dai-file --sovrascrivi), and checks
 # what the README says of it: verifica finds nothing, and neither esplora
 # nor autogioco finds a paragraph or a section no reading reaches.
 # Run with -DREADME=... -DBIN=... -DWORK=... (a folder it may empty).
@@ -9,7 +9,7 @@ if(at EQUAL -1)
   message(FATAL_ERROR "the README has no step \"Write the paragraphs\"")
 endif()
 string(SUBSTRING "${text}" ${at} -1 text)
-string(FIND "${text}" "\n   Then `ls" end)
+string(FIND "${text}" "\n   Then " end)
 string(SUBSTRING "${text}" 0 ${end} block)
 string(REPLACE ";" "\\;" block "${block}")
 string(REPLACE "\n" ";" lines "${block}")
@@ -38,12 +38,10 @@ list(LENGTH names count)
 if(count LESS 2)
   message(FATAL_ERROR "the README's first story has ${count} paragraph files")
 endif()
-string(REPLACE ";" "\n" list "${names}")
-file(WRITE ${WORK}/elenco "${list}\n")
-execute_process(COMMAND ${BIN}/componi --sovrascrivi WORKING_DIRECTORY ${dat} INPUT_FILE ${WORK}/elenco
-                RESULT_VARIABLE composed OUTPUT_QUIET)
-if(NOT composed EQUAL 0)
-  message(FATAL_ERROR "componi --sovrascrivi failed (${composed})")
+execute_process(COMMAND ${BIN}/componi --dai-file --sovrascrivi WORKING_DIRECTORY ${dat}
+                RESULT_VARIABLE composed OUTPUT_VARIABLE said ERROR_VARIABLE complained)
+if(NOT composed EQUAL 0 OR NOT said MATCHES "main.adv scritto: ${count} paragrafi")
+  message(FATAL_ERROR "componi --dai-file --sovrascrivi (${composed}):\n${said}${complained}")
 endif()
 
 execute_process(COMMAND ${BIN}/verifica WORKING_DIRECTORY ${dat} OUTPUT_VARIABLE checked)

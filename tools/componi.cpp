@@ -1,8 +1,11 @@
 // componi: writes main.adv in the current directory from the names of the
 // paragraph files, one per line, in order (paragraph 1 first), typed or
-// piped (ls ???.txt | componi). An existing main.adv holds the reader's
+// piped (ls ??-*.txt | componi), or taken from the folder's files named with
+// their number (componi --dai-file). An existing main.adv holds the reader's
 // progress, so it is replaced only when asked with --sovrascrivi, and then
 // kept as main.adv.bak.
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,13 +30,16 @@ constexpr std::size_t kLineLimit = 4096;  // longer lines are refused anyway
 constexpr console::ProgramUsage kComponiUsage{
     "componi",
     "componi [--sovrascrivi] < elenco-dei-file\n"
+    "       componi --dai-file [--sovrascrivi]\n"
     "       componi --nuova NOME\n"
     "       componi --personaggi FILE | --elenca-personaggi",
     "Scrive main.adv nella cartella corrente dai nomi dei file dei paragrafi, uno\n"
-    "per riga, nell'ordine (il primo è il paragrafo 1): ls *.txt | componi.\n"
+    "per riga, nell'ordine (il primo è il paragrafo 1): ls ?\?-*.txt | componi.\n"
     "Un main.adv che esiste già non è toccato, se non con --sovrascrivi (e allora\n"
     "il vecchio resta in main.adv.bak).\n"
     "  --sovrascrivi        sostituisce un main.adv che esiste già\n"
+    "  --dai-file           prende i file della cartella col numero nel nome\n"
+    "                       (01-inizio.txt, 02.txt...), in ordine di numero\n"
     "  --nuova NOME         fa una storia nuova nella cartella NOME (dat/, lavoro/,\n"
     "                       il primo paragrafo, un personaggio, il segnalibro inizio)\n"
     "  --personaggi FILE    scrive chars.dat da un testo, un personaggio per riga:\n"
@@ -268,15 +274,73 @@ int newStory(programs::Context& context, const std::string& name) {
                   "  dat/main.adv, chars.dat, para.dat, segnalibri/inizio.segnalibro\n"
                   "  lavoro/               dove si avviano statdefs, azzera, castedit, castlist\n"
                   "Poi, in " + dat + "/:\n"
-                  "  ls ?\?-*.txt | componi --sovrascrivi   dopo aver aggiunto paragrafi\n"
+                  "  componi --dai-file --sovrascrivi      dopo aver aggiunto paragrafi\n"
                   "  verifica                              controlla la storia\n"
                   "  narratore                             la legge (segnalibro carica inizio: da capo)\n"
                   "  pubblica                              ne fa una pagina per il browser\n");
     return 0;
 }
 
+// A paragraph file named with its number: "07-bosco.txt" or "07.txt" (and
+// "107-torre.txt"): the number, or nothing for any other name.
+std::optional<std::int32_t> numberNamed(const std::string& name) {
+    constexpr std::string_view kExtension = ".txt";
+    std::size_t digits = 0;
+    while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
+    if (digits == 0 || digits > 3 || name.size() < digits + kExtension.size() ||
+        !name.ends_with(kExtension) || (name[digits] != '-' && name.size() != digits + kExtension.size())) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(std::stoi(name.substr(0, digits)));
+}
+
+// The folder's paragraph files in number order (so "100-" comes after
+// "99-", whatever "ls" does): every number from 1 to the highest once.
+std::optional<std::vector<std::string>> namesFromFolder(programs::Context& context) {
+    int errorNumber = 0;
+    const auto listed = context.files().listFolder(".", errorNumber);
+    if (!listed) {
+        context.report("impossibile leggere la cartella (" + datafiles::describeOpenError(errorNumber) + ")");
+        return std::nullopt;
+    }
+    std::map<std::int32_t, std::vector<std::string>> byNumber;
+    for (const std::string& name : *listed) {
+        const auto number = numberNamed(name);
+        if (number && context.files().kindOf(name) == platform::PathKind::File) byNumber[*number].push_back(name);
+    }
+    if (byNumber.empty()) {
+        context.report("nessun file con il numero del paragrafo nel nome (01-inizio.txt, 02.txt...): main.adv non "
+                       "è stato scritto");
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    std::string problems;
+    for (std::int32_t n = 1; n <= byNumber.rbegin()->first; ++n) {
+        const auto found = byNumber.find(n);
+        if (found == byNumber.end()) {
+            problems += "\n  manca il paragrafo " + std::to_string(n);
+            continue;
+        }
+        std::sort(found->second.begin(), found->second.end());
+        if (found->second.size() > 1) {
+            std::string both;
+            for (const std::string& name : found->second) both += (both.empty() ? "" : ", ") + name;
+            problems += "\n  il paragrafo " + std::to_string(n) + " ha più file: " + both;
+        }
+        names.push_back(found->second.front());
+    }
+    if (byNumber.count(0) != 0) problems += "\n  il numero 0 non è un paragrafo: " + byNumber[0].front();
+    if (!problems.empty()) {
+        context.report("i file dei paragrafi non vanno da 1 a " + std::to_string(byNumber.rbegin()->first) +
+                       " una volta ciascuno:" + problems + "\nmain.adv non è stato scritto");
+        return std::nullopt;
+    }
+    return names;
+}
+
 int runComponi(programs::Context& context) {
     bool overwrite = false;
+    bool fromFolder = false;
     const auto& arguments = context.arguments();
     if (arguments.size() == 2 && arguments[0] == "--nuova" && !arguments[1].empty()) {
         return newStory(context, arguments[1]);
@@ -288,6 +352,8 @@ int runComponi(programs::Context& context) {
     for (const std::string& argument : arguments) {
         if (argument == "--sovrascrivi") {
             overwrite = true;
+        } else if (argument == "--dai-file") {
+            fromFolder = true;
         } else {
             return context.usageError();
         }
@@ -304,32 +370,44 @@ int runComponi(programs::Context& context) {
         return kExitFailure;
     }
 
-    // On a terminal an empty line ends the list; from a pipe blank lines are
-    // passed over, so that nothing after them is lost.
-    const bool typing = context.inputIsTerminal();
     std::vector<std::string> names;
     bool refused = false;
-    for (int line = 1;; ++line) {
-        if (typing) context.print("Paragrafo " + std::to_string(names.size() + 1) + ", nome del file (invio per finire): ");
-        const auto text = console::readLine(context.input(), kLineLimit);
-        if (!text || (typing && text->empty())) break;
-        if (text->empty()) continue;
-        if (text->size() > kMaxNameLength) {
-            context.report("riga " + std::to_string(line) + ": il nome \"" + *text + "\" supera i " +
-                           std::to_string(kMaxNameLength) + " byte che main.adv può contenere");
+    if (fromFolder) {
+        const auto found = namesFromFolder(context);
+        if (!found) return kExitFailure;
+        for (const std::string& name : *found) {
+            if (name.size() <= kMaxNameLength) continue;
+            context.report("il nome \"" + name + "\" supera i " + std::to_string(kMaxNameLength) +
+                           " byte che main.adv può contenere");
             refused = true;
-            continue;
         }
-        if (text->find('\0') != std::string::npos) {
-            context.report("riga " + std::to_string(line) + ": il nome contiene un byte zero");
-            refused = true;
-            continue;
+        names = *found;
+    } else {
+        // On a terminal an empty line ends the list; from a pipe blank lines
+        // are passed over, so that nothing after them is lost.
+        const bool typing = context.inputIsTerminal();
+        for (int line = 1;; ++line) {
+            if (typing) context.print("Paragrafo " + std::to_string(names.size() + 1) + ", nome del file (invio per finire): ");
+            const auto text = console::readLine(context.input(), kLineLimit);
+            if (!text || (typing && text->empty())) break;
+            if (text->empty()) continue;
+            if (text->size() > kMaxNameLength) {
+                context.report("riga " + std::to_string(line) + ": il nome \"" + *text + "\" supera i " +
+                               std::to_string(kMaxNameLength) + " byte che main.adv può contenere");
+                refused = true;
+                continue;
+            }
+            if (text->find('\0') != std::string::npos) {
+                context.report("riga " + std::to_string(line) + ": il nome contiene un byte zero");
+                refused = true;
+                continue;
+            }
+            if (files.kindOf(*text) != platform::PathKind::File) {
+                context.report("avviso: il file \"" + *text + "\" del paragrafo " + std::to_string(names.size() + 1) +
+                               " non esiste (ancora)");
+            }
+            names.push_back(*text);
         }
-        if (files.kindOf(*text) != platform::PathKind::File) {
-            context.report("avviso: il file \"" + *text + "\" del paragrafo " + std::to_string(names.size() + 1) +
-                           " non esiste (ancora)");
-        }
-        names.push_back(*text);
     }
     if (refused) {
         context.report("main.adv non è stato scritto");

@@ -24,8 +24,8 @@ namespace {
 using datafiles::Byte;
 
 constexpr const char* kJournal = "rinumera.diario";
-// Where a removed paragraph's file is put, so that "ls ??-*.txt | componi"
-// does not list it again.
+// Where a removed paragraph's file is put, so that componi --dai-file (or
+// "ls ??-*.txt | componi") does not take it again.
 constexpr const char* kRemovedFolder = "tolti";
 constexpr const char* kTemporarySuffix = ".rinumera";
 
@@ -333,7 +333,7 @@ int runRinumera(programs::Context& context) {
         for (int n = 2; files.kindOf(moved->to, false) != platform::PathKind::Missing; ++n) {
             moved->to = std::string(kRemovedFolder) + "/" + *removedFile + "." + std::to_string(n);
         }
-        report += "Il file del paragrafo tolto va in " + moved->to + " (ls ?\?-*.txt non lo elenca più).\n";
+        report += "Il file del paragrafo tolto va in " + moved->to + " (componi --dai-file non lo riprende).\n";
     }
     context.print(report);
     if (request->dryRun) {

@@ -560,6 +560,55 @@ TEST(ComponiNuova, MakesAStoryThatChecksAndPlays) {
     EXPECT_EQ(again.errors, "componi: \"Il bosco\" esiste già: la storia nuova va in una cartella nuova\n");
 }
 
+// --dai-file lists the folder's paragraph files in number order, 100 after
+// 99 and 10 after 9, and refuses a gap or two files for one number.
+TEST(ComponiDaiFile, TakesTheNumberedFilesInNumberOrder) {
+    platform::MemoryFileSystem files(kDat);
+    for (int n = 1; n <= 101; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%02d%s", n, n % 2 == 0 ? "-pari.txt" : ".txt");
+        files.putFile(name, std::string_view("Avanti.^e"));
+    }
+    files.putFile("note.txt", std::string_view("non un paragrafo"));
+    files.putFile("1x.txt", std::string_view("non un paragrafo"));
+    files.putFile("para.dat", parameterFileBytes({"dado"}));
+    const MemoryRun run = runInMemory("componi", files, "", {"--dai-file"});
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_EQ(run.output, "main.adv scritto: 101 paragrafi; si comincia dal paragrafo 1 (01.txt)\n");
+    const auto names = story::paragraphFileNames(*files.fileBytes("main.adv"));
+    ASSERT_EQ(names.size(), 101u);
+    EXPECT_EQ(names[8], "09.txt");
+    EXPECT_EQ(names[9], "10-pari.txt");
+    EXPECT_EQ(names[99], "100-pari.txt");
+
+    struct Refused {
+        std::vector<std::string> removed;
+        std::vector<std::string> added;
+        std::string error;
+    };
+    const Refused refusals[] = {
+        {{"05.txt"}, {}, "componi: i file dei paragrafi non vanno da 1 a 101 una volta ciascuno:\n  manca il paragrafo 5\n"
+                         "main.adv non è stato scritto\n"},
+        {{}, {"07-bis.txt"}, "componi: i file dei paragrafi non vanno da 1 a 101 una volta ciascuno:\n  il paragrafo 7 ha "
+                             "più file: 07-bis.txt, 07.txt\nmain.adv non è stato scritto\n"},
+        {{}, {"00-prologo.txt"}, "componi: i file dei paragrafi non vanno da 1 a 101 una volta ciascuno:\n  il numero 0 "
+                                 "non è un paragrafo: 00-prologo.txt\nmain.adv non è stato scritto\n"},
+    };
+    for (const Refused& refused : refusals) {
+        auto copy = files;
+        for (const auto& name : refused.removed) {
+            int error = 0;
+            copy.remove(name, error);
+        }
+        for (const auto& name : refused.added) copy.putFile(name, std::string_view("x"));
+        const auto before = copy.fileBytes("main.adv");
+        const MemoryRun again = runInMemory("componi", copy, "", {"--dai-file", "--sovrascrivi"});
+        EXPECT_EQ(again.exitStatus, 1);
+        EXPECT_EQ(again.errors, refused.error);
+        EXPECT_EQ(copy.fileBytes("main.adv"), before);
+    }
+}
+
 // The characters written from text and listed back in the same form.
 TEST(ComponiPersonaggi, WrittenFromTextAndListedBack) {
     auto files = storyFiles(1, {"dado", "oro", "forza"});

@@ -401,8 +401,8 @@ TEST(Verifica, MissingDataFileIsReportedOnce) {
     }
     std::filesystem::remove(dir / "main.adv");
     EXPECT_EQ(runProgram(kVerifica, dir.path(), "").output,
-              "main.adv:1:1: errore: file mancante: lo scrive componi dai nomi dei file dei paragrafi "
-              "(ls *.txt | componi)\nverifica: 1 errore, 0 avvisi\n");
+              "main.adv:1:1: errore: file mancante: lo scrive componi dai file dei paragrafi "
+              "(componi --dai-file)\nverifica: 1 errore, 0 avvisi\n");
 }
 
 // Where a paragraph whose file is missing leads is unknown: the paragraphs
