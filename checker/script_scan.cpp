@@ -302,9 +302,16 @@ void Scanner::checkIndex(std::int32_t index, const SourcePosition& at, bool must
 void Scanner::checkParagraph(std::int32_t paragraph, const SourcePosition& at) {
     if (paragraph == kUnreadable) return;
     if (paragraph < 1 || paragraph > limits_.paragraphs) {
-        report(Severity::Error, at,
-               "il paragrafo " + std::to_string(paragraph) + " non esiste (main.adv ne ha " +
-                   std::to_string(limits_.paragraphs) + ")");
+        std::string message = "il paragrafo " + std::to_string(paragraph) + " non esiste (main.adv ne ha " +
+                              std::to_string(limits_.paragraphs) + ")";
+        if (limits_.unlistedByNumber != nullptr) {
+            const auto unlisted = limits_.unlistedByNumber->find(paragraph);
+            if (unlisted != limits_.unlistedByNumber->end()) {
+                message += ": il file \"" + unlisted->second +
+                           "\" ha quel numero ma main.adv non lo elenca (componi --dai-file --sovrascrivi lo aggiunge)";
+            }
+        }
+        report(Severity::Error, at, message);
     }
 }
 

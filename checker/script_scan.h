@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -59,6 +60,8 @@ struct StoryLimits {
     // The code page the paragraphs are written in: then every byte is one
     // character, shown converted to UTF-8. None: UTF-8, as editors show it.
     narrator::Codepage codepage = narrator::Codepage::None;
+    // Paragraph files main.adv does not list, by their number.
+    const std::map<std::int32_t, std::string>* unlistedByNumber = nullptr;
 };
 
 // Lines wider than this many characters do not fit an 80-column terminal.

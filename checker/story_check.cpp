@@ -257,6 +257,7 @@ StoryCheck checkStory(const story::StoryFiles& files, narrator::Codepage codepag
 
     StoryLimits limits;
     limits.codepage = codepage;
+    limits.unlistedByNumber = &files.unlistedByNumber;
     limits.charactersKnown = characters.has_value();
     limits.parametersKnown = parameters.has_value();
     if (characters) {

@@ -81,6 +81,7 @@ int runAutogioco(Context& context) {
         }
     }
 
+    if (context.startedAboveTheStory()) return kExitFailure;
     const story::StoryFiles files = story::loadStory(context.files(), ".");
     const checker::StoryCheck check = checker::checkStory(files, codepage);
     if (!check.dataFilesReadable) {

@@ -326,6 +326,7 @@ Names namesOf(const std::vector<Byte>& characters, const checker::StoryCheck& ch
 int runEsplora(Context& context) {
     Arguments parsed;
     if (!parseArguments(context.arguments(), parsed)) return context.usageError();
+    if (context.startedAboveTheStory()) return kExitFailure;
     const Arguments* arguments = &parsed;
 
     const story::StoryFiles files = story::loadStory(context.files(), ".");

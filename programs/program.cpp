@@ -39,6 +39,16 @@ std::optional<std::vector<datafiles::Byte>> Context::readDataFile(const std::str
     return bytes;
 }
 
+bool Context::startedAboveTheStory() {
+    if (files().kindOf("main.adv") != platform::PathKind::Missing ||
+        files().kindOf("dat/main.adv") != platform::PathKind::File) {
+        return false;
+    }
+    report("qui non c'è main.adv, ma in dat/ sì: questa è la cartella sopra la storia. Avvia il programma "
+           "nella cartella della storia: cd dat");
+    return true;
+}
+
 int Context::writeFailed(const std::string& path) {
     report("impossibile scrivere nel file " + inQuotes(path));
     return kExitFailure;

@@ -90,6 +90,9 @@ public:
     std::optional<std::vector<datafiles::Byte>> readDataFile(const std::string& path);
     // Reports a write that could not be done and returns kExitFailure.
     int writeFailed(const std::string& path);
+    // True, having said "cd dat", when the program was started in a story's
+    // top folder: no main.adv here, one in dat/. The workbench works in dat/.
+    bool startedAboveTheStory();
 
 private:
     const Program& program_;

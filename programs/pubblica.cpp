@@ -161,6 +161,7 @@ bool fillInOrder(std::string& text, const std::vector<std::pair<std::string, std
 int runPubblica(Context& context) {
     const auto arguments = parseArguments(context.arguments());
     if (!arguments) return context.usageError();
+    if (context.startedAboveTheStory()) return 1;
 
     platform::FileSystem& files = context.files();
     if (!arguments->overwrite && files.kindOf(arguments->page, false) != platform::PathKind::Missing) {

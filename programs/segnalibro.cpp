@@ -309,6 +309,7 @@ bool takesName(const std::string& command) {
 int runSegnalibro(Context& context) {
     const std::vector<std::string>& arguments = context.arguments();
     if (arguments.empty()) return context.usageError();
+    if (context.startedAboveTheStory()) return kExitFailure;
     const std::string& command = arguments[0];
     if (command == "inizio") {
         return arguments.size() == 2 && arguments[1] == "--dal-cast" ? startFromCast(context) : context.usageError();

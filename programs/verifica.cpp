@@ -23,6 +23,7 @@ int runVerifica(Context& context) {
             return context.usageError();
         }
     }
+    if (context.startedAboveTheStory()) return kExitFailure;
     const checker::StoryCheck check = checker::checkStory(story::loadStory(context.files(), "."), codepage);
     if (map) {
         if (!check.dataFilesReadable) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
 
 namespace story {
 
@@ -52,6 +53,18 @@ std::vector<std::string> parameterNames(const std::vector<Byte>& parameters) {
     return names;
 }
 
+std::optional<std::int32_t> numberInFileName(const std::string& name) {
+    constexpr std::string_view kExtension = ".txt";
+    constexpr std::size_t kMostDigits = 3;
+    std::size_t digits = 0;
+    while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
+    if (digits == 0 || digits > kMostDigits || name.size() < digits + kExtension.size() || !name.ends_with(kExtension) ||
+        (name[digits] != '-' && name.size() != digits + kExtension.size())) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(std::stoi(name.substr(0, digits)));
+}
+
 std::string resolveStoryPath(const std::string& folder, const std::string& name) {
     if (!name.empty() && name.front() == '/') return name;
     return folder + "/" + name;
@@ -75,6 +88,13 @@ StoryFiles loadStory(platform::FileSystem& files, const std::string& folder) {
     if (story.adventure.bytes && datafiles::hasMagic(*story.adventure.bytes)) {
         for (const std::string& name : paragraphFileNames(*story.adventure.bytes)) {
             if (story.paragraphs.count(name) == 0) story.paragraphs[name] = load(files, resolveStoryPath(folder, name));
+        }
+    }
+    int errorNumber = 0;
+    if (const auto listed = files.listFolder(folder, errorNumber)) {
+        for (const std::string& name : *listed) {
+            const auto number = numberInFileName(name);
+            if (number && story.paragraphs.count(name) == 0) story.unlistedByNumber.emplace(*number, name);
         }
     }
     return story;

@@ -4,6 +4,7 @@
 // this, so they never touch the disk and can take text not yet saved.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -35,6 +36,9 @@ struct StoryFiles {
     std::map<std::string, LoadedFile> paragraphs;
     // The bookmark "inizio", when there is one (segnalibri/inizio.segnalibro).
     std::optional<LoadedFile> startBookmark;
+    // The paragraph files in the story's folder that main.adv does not list,
+    // by the number their name begins with (numberInFileName).
+    std::map<std::int32_t, std::string> unlistedByNumber;
 
     // A data file by its name (main.adv, chars.dat, para.dat).
     const LoadedFile& dataFile(const std::string& name) const;
@@ -52,6 +56,11 @@ std::vector<std::string> characterNames(const std::vector<Byte>& characters);
 // The names of the values in para.dat, in order: as many as its header
 // says, at most 30, and only whole slots.
 std::vector<std::string> parameterNames(const std::vector<Byte>& parameters);
+
+// The number of a paragraph file named with it: "07-bosco.txt", "07.txt",
+// "107-torre.txt" (one to three digits, then "-" or the end, and ".txt").
+// Nothing for any other name.
+std::optional<std::int32_t> numberInFileName(const std::string& name);
 
 // A file named in a story, as the story player finds it from the folder:
 // an absolute name stays as it is.

@@ -281,19 +281,6 @@ int newStory(programs::Context& context, const std::string& name) {
     return 0;
 }
 
-// A paragraph file named with its number: "07-bosco.txt" or "07.txt" (and
-// "107-torre.txt"): the number, or nothing for any other name.
-std::optional<std::int32_t> numberNamed(const std::string& name) {
-    constexpr std::string_view kExtension = ".txt";
-    std::size_t digits = 0;
-    while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
-    if (digits == 0 || digits > 3 || name.size() < digits + kExtension.size() ||
-        !name.ends_with(kExtension) || (name[digits] != '-' && name.size() != digits + kExtension.size())) {
-        return std::nullopt;
-    }
-    return static_cast<std::int32_t>(std::stoi(name.substr(0, digits)));
-}
-
 // The folder's paragraph files in number order (so "100-" comes after
 // "99-", whatever "ls" does): every number from 1 to the highest once.
 std::optional<std::vector<std::string>> namesFromFolder(programs::Context& context) {
@@ -305,7 +292,7 @@ std::optional<std::vector<std::string>> namesFromFolder(programs::Context& conte
     }
     std::map<std::int32_t, std::vector<std::string>> byNumber;
     for (const std::string& name : *listed) {
-        const auto number = numberNamed(name);
+        const auto number = story::numberInFileName(name);
         if (number && context.files().kindOf(name) == platform::PathKind::File) byNumber[*number].push_back(name);
     }
     if (byNumber.empty()) {
@@ -345,6 +332,7 @@ int runComponi(programs::Context& context) {
     if (arguments.size() == 2 && arguments[0] == "--nuova" && !arguments[1].empty()) {
         return newStory(context, arguments[1]);
     }
+    if (context.startedAboveTheStory()) return kExitFailure;
     if (arguments.size() == 2 && arguments[0] == "--personaggi" && !arguments[1].empty()) {
         return writeCast(context, arguments[1]);
     }

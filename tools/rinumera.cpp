@@ -178,6 +178,7 @@ bool writeAll(programs::Context& context, const std::map<std::string, std::vecto
 int runRinumera(programs::Context& context) {
     const auto request = parseRequest(context.arguments());
     if (!request) return context.usageError();
+    if (context.startedAboveTheStory()) return kExitFailure;
     if (!request->dryRun && !finishInterrupted(context)) return kExitFailure;
 
     platform::FileSystem& files = context.files();

@@ -609,6 +609,39 @@ TEST(ComponiDaiFile, TakesTheNumberedFilesInNumberOrder) {
     }
 }
 
+// Started in the story's top folder instead of dat/, the workbench says
+// "cd dat" and changes nothing.
+TEST(Workbench, StartedAboveTheStorySaysCdDat) {
+    platform::MemoryFileSystem files("/storia");
+    files.putFile("dat/main.adv", adventureBytes({{"01.txt"}}));
+    files.putFile("dat/01.txt", std::string_view("Fine.^e"));
+    MemoryRunOptions top;
+    top.currentFolder = "/storia";
+    const std::vector<std::pair<std::string, std::vector<std::string>>> runs = {
+        {"verifica", {}}, {"esplora", {}}, {"autogioco", {"3"}}, {"pubblica", {}}, {"segnalibro", {"elenco"}},
+        {"rinumera", {"scambia", "1", "1"}}, {"componi", {"--dai-file"}}, {"componi", {"--elenca-personaggi"}}};
+    for (const auto& [program, arguments] : runs) {
+        const auto before = files.files();
+        const MemoryRun run = runInMemory(program, files, "", arguments, top);
+        EXPECT_EQ(run.exitStatus, 1) << program;
+        EXPECT_EQ(run.errors, program + ": qui non c'è main.adv, ma in dat/ sì: questa è la cartella sopra la storia. "
+                                        "Avvia il programma nella cartella della storia: cd dat\n");
+        EXPECT_EQ(files.files(), before) << program;
+    }
+}
+
+// A jump past the end of main.adv names the file of that number that
+// main.adv does not list.
+TEST(Workbench, AJumpPastTheTableNamesAnUnlistedFileOfThatNumber) {
+    auto files = storyFiles();
+    files.putFile("02.txt", std::string_view("Fine.\n^j003"));
+    files.putFile("03-grotta.txt", std::string_view("Grotta.^e"));
+    EXPECT_EQ(runInMemory("verifica", files, "").output,
+              "02.txt:2:3: errore: il paragrafo 3 non esiste (main.adv ne ha 2): il file \"03-grotta.txt\" ha quel "
+              "numero ma main.adv non lo elenca (componi --dai-file --sovrascrivi lo aggiunge)\n"
+              "verifica: 1 errore, 0 avvisi\n");
+}
+
 // The characters written from text and listed back in the same form.
 TEST(ComponiPersonaggi, WrittenFromTextAndListedBack) {
     auto files = storyFiles(1, {"dado", "oro", "forza"});
