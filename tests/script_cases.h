@@ -91,6 +91,8 @@ inline const ScriptCase kScriptCases[] = {
     {"UnknownOperationLetterShowsDigits", {"^mx001002003"}, "", "001002003"},
     {"AddWraps", {"^Ma002002001000^v001000"}, "", "-2147483644"},
     {"ValueJump", {"^r003004", "", "", "", "", "", "", "", "nove"}, "", "nove"},
+    // The clock (1 here) seeds the die once: each roll is the generator's next.
+    {"DieRollsDrawTheGeneratorsNextNumbers", {"^6^v001000^6^v001000^6^v001000^j002", "^6^v001000"}, "", "5535"},
     // Operands that name nothing: nothing printed or changed, bytes consumed.
     {"OutOfRangeOperands",
      {"[^n000^n004^n0a1^v001030^v009000^f002^f999^f-01]"}, "", "[]"},
