@@ -6,6 +6,7 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "explorer/probabilities.h"
 #include "explorer/search.h"
 
 namespace explorer {
@@ -354,110 +355,14 @@ void Explorer::analyse(ExplorationReport& report) {
     if (!report.complete) explainUnfinished(report);
 }
 
-namespace {
-
-// The explored graph as arrays: the steps of state s are first[s] to
-// first[s + 1], each with its target and its chance.
-struct StepGraph {
-    std::vector<std::uint32_t> first;
-    std::vector<std::uint32_t> target;
-    std::vector<double> chance;
-};
-
-// The groups of states that lead to one another (strongly connected), the
-// first group first: no step leads from a group to one before it. States
-// that cannot end are left out: what enters them reads for ever.
-std::vector<std::vector<std::uint32_t>> groupsInOrder(const StepGraph& graph, const std::vector<char>& canEnd) {
-    const auto count = static_cast<std::uint32_t>(graph.first.size() - 1);
-    constexpr std::uint32_t kUnseen = kNoState;
-    std::vector<std::uint32_t> index(count, kUnseen);
-    std::vector<std::uint32_t> lowest(count, 0);
-    std::vector<char> onStack(count, 0);
-    std::vector<std::uint32_t> stack;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> calls;  // state, next step to follow
-    std::vector<std::vector<std::uint32_t>> groups;
-    std::uint32_t next = 0;
-    auto isState = [&](std::uint32_t t) { return (t & kOutcomeBit) == 0 && canEnd[t]; };
-    for (std::uint32_t root = 0; root < count; ++root) {
-        if (index[root] != kUnseen || !canEnd[root]) continue;
-        calls.push_back({root, graph.first[root]});
-        index[root] = lowest[root] = next++;
-        stack.push_back(root);
-        onStack[root] = 1;
-        while (!calls.empty()) {
-            auto& [state, step] = calls.back();
-            if (step < graph.first[state + 1]) {
-                const std::uint32_t t = graph.target[step++];
-                if (!isState(t)) continue;
-                if (index[t] == kUnseen) {
-                    index[t] = lowest[t] = next++;
-                    stack.push_back(t);
-                    onStack[t] = 1;
-                    calls.push_back({t, graph.first[t]});
-                } else if (onStack[t]) {
-                    lowest[state] = std::min(lowest[state], index[t]);
-                }
-                continue;
-            }
-            const std::uint32_t done = state;
-            calls.pop_back();
-            if (!calls.empty()) lowest[calls.back().first] = std::min(lowest[calls.back().first], lowest[done]);
-            if (lowest[done] != index[done]) continue;
-            std::vector<std::uint32_t> group;
-            for (std::uint32_t member = kNoState; member != done;) {
-                member = stack.back();
-                stack.pop_back();
-                onStack[member] = 0;
-                group.push_back(member);
-            }
-            groups.push_back(std::move(group));
-        }
-    }
-    std::reverse(groups.begin(), groups.end());
-    return groups;
-}
-
-// Solves (I - A) x = b in place by elimination with partial pivoting; a is
-// n by n, row after row.
-void solveInPlace(std::vector<double>& a, std::vector<double>& b, std::size_t n) {
-    for (std::size_t col = 0; col < n; ++col) {
-        std::size_t pivot = col;
-        for (std::size_t row = col + 1; row < n; ++row) {
-            if (std::abs(a[row * n + col]) > std::abs(a[pivot * n + col])) pivot = row;
-        }
-        if (pivot != col) {
-            for (std::size_t k = 0; k < n; ++k) std::swap(a[col * n + k], a[pivot * n + k]);
-            std::swap(b[col], b[pivot]);
-        }
-        const double diagonal = a[col * n + col];
-        if (diagonal == 0) continue;
-        for (std::size_t row = col + 1; row < n; ++row) {
-            const double factor = a[row * n + col] / diagonal;
-            if (factor == 0) continue;
-            for (std::size_t k = col; k < n; ++k) a[row * n + k] -= factor * a[col * n + k];
-            b[row] -= factor * b[col];
-        }
-    }
-    for (std::size_t col = n; col-- > 0;) {
-        double sum = b[col];
-        for (std::size_t k = col + 1; k < n; ++k) sum -= a[col * n + k] * b[k];
-        b[col] = a[col * n + col] == 0 ? 0 : sum / a[col * n + col];
-    }
-}
-
-}  // namespace
-
 // Probabilities for a reader who answers every choice at random, each option
 // alike, and rolls the real die: the chance of each step's outcome flows from
 // the start along the steps until all of it has ended somewhere. What enters
-// a state from which no ending can be reached reads for ever. The states are
-// taken group by group, each group of states that lead to one another once,
-// in an order where nothing flows back: a small group is solved exactly, a
-// large one is swept until what stays in it is negligible.
+// a state from which no ending can be reached reads for ever (flowChances).
 void Explorer::probabilities(ExplorationReport& report, const std::vector<char>& canEnd) {
     const auto faces = faceChances();
     const auto count = static_cast<std::uint32_t>(store_.size());
-    StepGraph graph;
+    ChanceGraph graph;
     graph.first.reserve(count + std::size_t{1});
     StepStore::Reader reader = steps_.fromStart();
     for (std::uint32_t s = 0; s < count; ++s) {
@@ -470,82 +375,11 @@ void Explorer::probabilities(ExplorationReport& report, const std::vector<char>&
         }
     }
     graph.first.push_back(static_cast<std::uint32_t>(graph.target.size()));
+    static_assert(ChanceGraph::kEndBit == kOutcomeBit);
 
-    std::vector<double> ended(outcomes_.size(), 0);
-    std::vector<double> held(count, 0);
-    double forever = 0;
-    auto pour = [&](std::uint32_t target, double amount) {
-        if ((target & kOutcomeBit) != 0) {
-            ended[target & ~kOutcomeBit] += amount;
-        } else if (!canEnd[target]) {
-            forever += amount;
-        } else {
-            held[target] += amount;
-        }
-    };
-    pour(startTarget_, 1.0);
-    constexpr std::size_t kMostSolvedExactly = 96;
-    constexpr double kSettled = 1e-15;
-    // Sweeping a large group whose chance of leaving is slim could take for
-    // ever: past a hundred visits of each step (at least ten million, at
-    // most a billion state visits) what stays is left where it is (on an
-    // incomplete exploration, among the chances of leaving the states
-    // visited).
-    const std::uint64_t kMostSweepWork =
-        std::clamp<std::uint64_t>(std::uint64_t{100} * graph.target.size(), 10'000'000ull, 1'000'000'000ull);
-    std::uint64_t sweepWork = 0;
-    double stillMoving = 0;
-    std::vector<std::uint32_t> place(count, kNoState);  // a state's place in its group
-    for (const std::vector<std::uint32_t>& group : groupsInOrder(graph, canEnd)) {
-        const std::size_t n = group.size();
-        for (std::size_t i = 0; i < n; ++i) place[group[i]] = static_cast<std::uint32_t>(i);
-        auto inGroup = [&](std::uint32_t t) {
-            return (t & kOutcomeBit) == 0 && place[t] != kNoState && place[t] < n && group[place[t]] == t;
-        };
-        if (n <= kMostSolvedExactly) {
-            // The mass that passes through each member: x = b + A x, where A
-            // holds the chances of the steps within the group.
-            std::vector<double> a(n * n, 0);
-            std::vector<double> x(n);
-            for (std::size_t i = 0; i < n; ++i) {
-                x[i] = held[group[i]];
-                held[group[i]] = 0;
-                a[i * n + i] = 1;
-            }
-            for (std::size_t i = 0; i < n; ++i) {
-                const std::uint32_t s = group[i];
-                for (std::uint32_t k = graph.first[s]; k < graph.first[s + 1]; ++k) {
-                    if (inGroup(graph.target[k])) a[place[graph.target[k]] * n + i] -= graph.chance[k];
-                }
-            }
-            solveInPlace(a, x, n);
-            for (std::size_t i = 0; i < n; ++i) {
-                const std::uint32_t s = group[i];
-                for (std::uint32_t k = graph.first[s]; k < graph.first[s + 1]; ++k) {
-                    if (!inGroup(graph.target[k])) pour(graph.target[k], x[i] * graph.chance[k]);
-                }
-            }
-        } else {
-            double inside = 0;
-            for (const std::uint32_t s : group) inside += held[s];
-            while (inside > kSettled && sweepWork < kMostSweepWork) {
-                for (const std::uint32_t s : group) {
-                    const double amount = held[s];
-                    if (amount == 0) continue;
-                    held[s] = 0;
-                    for (std::uint32_t k = graph.first[s]; k < graph.first[s + 1]; ++k) {
-                        pour(graph.target[k], amount * graph.chance[k]);
-                    }
-                }
-                sweepWork += n + 1;
-                inside = 0;
-                for (const std::uint32_t s : group) inside += held[s];
-            }
-            stillMoving += inside;
-            for (const std::uint32_t s : group) held[s] = 0;
-        }
-        for (const std::uint32_t s : group) place[s] = kNoState;
-    }
+    const ChanceFlow flow = flowChances(graph, startTarget_, canEnd, outcomes_.size());
+    const std::vector<double>& ended = flow.ended;
+    double forever = flow.forever;
     for (std::size_t id = 0; id < outcomes_.size(); ++id) {
         auto& list = outcomes_[id].kind == EndKind::Fault ? report.faults : report.endings;
         if (outcomes_[id].kind == EndKind::Unknown) {
@@ -563,10 +397,13 @@ void Explorer::probabilities(ExplorationReport& report, const std::vector<char>&
             }
         }
     }
-    report.neverEnds = forever;
-    // What is still moving when the sweeps stop will end among the states
-    // explored: only an incomplete exploration has somewhere unknown to go.
-    if (!report.complete) report.unknown += stillMoving;
+    // Sums of many chances may pass 1 by a rounding; none is more than 1.
+    for (auto* list : {&report.endings, &report.faults}) {
+        for (Outcome& found : *list) found.probability = std::min(found.probability, 1.0);
+    }
+    report.neverEnds = std::min(forever, 1.0);
+    report.unknown = std::min(report.unknown, 1.0);
+    report.unsettledChance = flow.unsettled;
 }
 
 // A bound on a value no test reads, from the script alone: its start, what

@@ -155,6 +155,10 @@ struct ExplorationReport {
     bool unreadValuesLeftOut = false;
     double neverEnds = 0;  // with probabilities: of reading for ever
     double unknown = 0;    // with probabilities: of reaching what was not explored
+    // With probabilities: the chance a group of states too large to solve
+    // still held when the work allowed ran out; each figure may lack up to
+    // this much. Zero when every group was solved.
+    double unsettledChance = 0;
     // Stopped at the caller's request: the report holds no finding.
     bool stopped = false;
 };

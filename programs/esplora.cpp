@@ -124,6 +124,10 @@ std::string decimal(double value, int digits) {
     return written;
 }
 
+// Chance that a group of states too large to solve may still hold without
+// making a figure of six decimals untrue.
+constexpr double kChanceTolerance = 1e-10;
+
 // A chance, with six decimals; one that is exactly none is written 0.
 std::string chance(double value) { return value == 0 ? "0" : decimal(value, 6); }
 
@@ -216,6 +220,11 @@ void printText(Context& context, const ExplorationReport& found, const Names& na
     if (probabilities) {
         context.print(common::formatted("\nProbabilità di non finire mai: %s\n", chance(found.neverEnds).c_str()));
         if (!found.complete) context.print(common::formatted("Probabilità di uscire dagli stati visitati: %s\n", chance(found.unknown).c_str()));
+        if (found.unsettledChance > kChanceTolerance) {
+            context.print(common::formatted("Probabilità non esatte: un gruppo di stati troppo grande per risolverlo ne "
+                                            "tiene ancora %s, e ogni probabilità qui sopra può mancare di tanto.\n",
+                                            decimal(found.unsettledChance, 10).c_str()));
+        }
     }
 }
 
@@ -300,19 +309,21 @@ void printJson(Context& context, const ExplorationReport& found, const Names& na
     if (probabilities) {
         report["mai_finisce"] = found.neverEnds;
         report["fuori_dagli_stati_visitati"] = found.unknown;
+        report["probabilita_non_attribuita"] = found.unsettledChance;
     }
     context.print(report.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n");
 }
 
 // 1 when something is certainly wrong: a fault or a trap with its path, a
 // goal lost from a state; or, after a complete exploration, a goal never
-// reached. 3 when the exploration is incomplete and nothing is certain; 0
-// only for a complete proof with nothing found.
+// reached. 3 when the exploration is incomplete and nothing is certain, or
+// its probabilities are not exact; 0 only for a complete proof with nothing
+// found.
 int exitStatusOf(const ExplorationReport& found) {
     const bool goalLost = std::any_of(found.goals.begin(), found.goals.end(),
                                       [&](const auto& goal) { return !goal.lost.empty() || (!goal.reachable && found.complete); });
     if (!found.faults.empty() || !found.trapped.empty() || goalLost) return kExitFailure;
-    return found.complete ? 0 : kExitIncomplete;
+    return found.complete && found.unsettledChance <= kChanceTolerance ? 0 : kExitIncomplete;
 }
 
 Names namesOf(const std::vector<Byte>& characters, const checker::StoryCheck& check, narrator::Codepage codepage) {

@@ -638,6 +638,14 @@ TEST(ExplorationReport, ALimitThatTheStatesJustFitReportsWhatAHigherOneDoes) {
         options.stepEntryLimit = 2'000;
         const ExplorationReport roomy = fixture.explore(options);
         if (!roomy.complete) continue;
+        // Every reading ends somewhere, reads for ever, or leaves what was
+        // explored: together the chances make 1.
+        double sum = roomy.neverEnds + roomy.unknown;
+        for (const auto& list : {roomy.endings, roomy.faults}) {
+            for (const auto& found : list) sum += found.probability;
+        }
+        EXPECT_NEAR(sum, 1.0, 1e-9);
+        EXPECT_EQ(roomy.unsettledChance, 0);
         options.stateLimit = roomy.states;
         const ExplorationReport tight = fixture.explore(options);
         std::string label = std::to_string(roomy.states) + " stati: ";
@@ -739,6 +747,34 @@ TEST(ExplorationReport, ReductionsGiveTheSameFindingsAsTheWholeState) {
     // leave out.
     EXPECT_GT(compared, 90);
     EXPECT_GT(smaller, 10);
+}
+
+}  // namespace
+
+namespace {
+
+// Long loops that always end: a walk of the die up to a target, counted
+// down on low faces. Every ending is certain, so the chance is 1.
+TEST(ExplorationProbabilities, LongLoopsThatAlwaysEndGiveOne) {
+    struct Case {
+        const char* walk;
+        std::size_t target;
+    };
+    const Case cases[] = {
+        {"^V001001300^j003^@^6^>001000003^ma001001001^j002^@^>001001000^ms001001001^@^j002", 300},
+        {"^V001001050^j003^@^6^>001000004^ma001001001^j002^@^>001001000^ms001001001^@^j002", 50},
+        {"^V001001090^j003^@^6^>001000003^ma001001001^j002^@^>001001000^ms001001001^@^j002", 90},
+    };
+    for (const Case& c : cases) {
+        const Fixture fixture({"Inizio ^j002", c.walk, "Fine ^e"}, {{"Eroe", {0, 0}}}, {"dado", "passi"});
+        explorer::ExplorationOptions options;
+        options.probabilities = true;
+        const ExplorationReport found = fixture.explore(options);
+        ASSERT_TRUE(found.complete) << c.target;
+        ASSERT_EQ(found.endings.size(), 1u) << c.target;
+        EXPECT_NEAR(found.endings[0].probability, 1.0, 1e-9) << c.target << " passi, " << found.states << " stati";
+        EXPECT_NEAR(found.neverEnds, 0.0, 1e-9) << c.target;
+    }
 }
 
 }  // namespace
