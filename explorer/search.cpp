@@ -122,8 +122,12 @@ bool Explorer::prepare(ExplorationReport& report) {
         slotOfValue_[static_cast<std::size_t>(slots_[s].character) * CharacterRecord::kValueSlots +
                      static_cast<std::size_t>(slots_[s].index)] = static_cast<std::int32_t>(s);
     }
-    dieSlot_ = static_cast<std::size_t>(
-        std::lower_bound(slots_.begin(), slots_.end(), ValueSlot{kDieCharacter, kDieValueIndex}) - slots_.begin());
+    // The die's value may be left out of the slots (no test reads it): then
+    // no slot is the die's.
+    const auto die = std::lower_bound(slots_.begin(), slots_.end(), ValueSlot{kDieCharacter, kDieValueIndex});
+    dieSlot_ = die != slots_.end() && *die == ValueSlot{kDieCharacter, kDieValueIndex}
+                   ? static_cast<std::size_t>(die - slots_.begin())
+                   : slots_.size();
     if (options_.reduce && options_.leaveOutDeadValues && !slots_.empty()) {
         std::vector<const std::vector<Byte>*> texts(static_cast<std::size_t>(paragraphCount_), nullptr);
         for (const LoadedParagraph& paragraph : paragraphs) {

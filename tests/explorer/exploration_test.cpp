@@ -778,3 +778,35 @@ TEST(ExplorationProbabilities, LongLoopsThatAlwaysEndGiveOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// The die's value, rolled and never read, is left out of the states; the
+// values after it keep their own ranges: forza holds 7 at the first choice
+// and 1 after paragraph 2, as --ripeti "1:d1 1:s2" shows.
+TEST(ExplorationRanges, AValueAfterAnUnreadDieKeepsItsRange) {
+    const Fixture fixture({"^6 1) a 2) b ^s2002003",
+                           "^mr001001001^V001001001uno^@ ^ma001002001 1) ancora 2) fine ^s2002003",
+                           "Fine, forza ^v001001 ^e"},
+                          {{"Eroe", {0, 7, 0}}}, {"dado", "forza", "oro"});
+    // With every reduction forza is dead at the first choice (paragraph 2
+    // overwrites it before a test): its range is a bound there. Kept, it is
+    // exact.
+    explorer::ExplorationOptions keepingDead;
+    keepingDead.leaveOutDeadValues = false;
+    for (const auto& options : {explorer::ExplorationOptions{}, keepingDead}) {
+        const ExplorationReport found = fixture.explore(options);
+        ASSERT_TRUE(found.complete);
+        ASSERT_EQ(found.ranges.size(), 3u);
+        const auto& forza = found.ranges[1];
+        EXPECT_EQ(forza.index, 1);
+        EXPECT_LE(forza.low, 1);
+        EXPECT_GE(forza.high, 7);
+        if (forza.exact) {
+            EXPECT_EQ(std::pair(forza.low, forza.high), std::pair(1, 7));
+        }
+    }
+    EXPECT_TRUE(fixture.explore(keepingDead).ranges[1].exact);
+}
+
+}  // namespace
