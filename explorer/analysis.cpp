@@ -481,10 +481,14 @@ void Explorer::explainUnfinished(ExplorationReport& report) const {
     };
     // Counting different values stops here: past it, "more than" is said.
     constexpr std::size_t kMostCounted = 1'000'000;
-    std::vector<Spread> spreads(1 + counted_.size() + slots_.size());
-    spreads[0].what = "il livello di annidamento (salti senza ^e)";
+    // The place in the text first, the nesting level, the counters, the
+    // values: every part of a state.
+    constexpr std::size_t kFirstCounter = 2;
+    std::vector<Spread> spreads(kFirstCounter + counted_.size() + slots_.size());
+    spreads[0].what = "il punto del testo (paragrafo e posizione)";
+    spreads[1].what = "il livello di annidamento (salti senza ^e)";
     for (std::size_t i = 0; i < counted_.size(); ++i) {
-        spreads[1 + i].what = "le visite al paragrafo " + std::to_string(counted_[i]);
+        spreads[kFirstCounter + i].what = "le visite al paragrafo " + std::to_string(counted_[i]);
     }
     for (std::size_t s = 0; s < slots_.size(); ++s) {
         CharacterRecord::Bytes bytes{};
@@ -494,7 +498,7 @@ void Explorer::explainUnfinished(ExplorationReport& report) const {
         const std::string value = index < input_.valueNames.size() && !input_.valueNames[index].empty()
                                       ? "\"" + input_.valueNames[index] + "\""
                                       : "il valore " + std::to_string(index);
-        spreads[1 + counted_.size() + s].what = value + " di \"" + CharacterRecord::decode(bytes).nameText() +
+        spreads[kFirstCounter + counted_.size() + s].what = value + " di \"" + CharacterRecord::decode(bytes).nameText() +
                                                 "\" (personaggio " + std::to_string(slots_[s].character) + ")";
     }
     auto see = [&](Spread& spread, std::int64_t value) {
@@ -508,33 +512,41 @@ void Explorer::explainUnfinished(ExplorationReport& report) const {
     };
     for (std::uint32_t state = 0; state < store_.size(); ++state) {
         const Byte* key = store_.key(state);
-        see(spreads[0], loadUint32(key + kLevelAt));
+        see(spreads[0], std::int64_t{loadUint32(key + kParagraphAt)} << 32 | loadUint32(key + kOffsetAt));
+        see(spreads[1], loadUint32(key + kLevelAt));
         const Byte* visits = key + kVisitsAt;
-        for (std::size_t i = 0; i < counted_.size(); ++i) see(spreads[1 + i], counterIn(visits, i));
+        for (std::size_t i = 0; i < counted_.size(); ++i) see(spreads[kFirstCounter + i], counterIn(visits, i));
         const Byte* values = visits + visitBytes_;
         for (std::size_t s = 0; s < slots_.size(); ++s) {
-            see(spreads[1 + counted_.size() + s], static_cast<std::int32_t>(loadUint32(values + 4 * s)));
+            see(spreads[kFirstCounter + counted_.size() + s], static_cast<std::int32_t>(loadUint32(values + 4 * s)));
         }
     }
+    // Every part that took more than one value multiplies the states: the
+    // product over them all is at least the states stored; the widest of
+    // those past the place in the text are named.
     std::vector<const Spread*> widest;
+    // Combinations past this are said as "more than".
+    constexpr std::uint64_t kMostCombinations = 1'000'000'000'000'000'000ull;
+    std::uint64_t combinations = 1;
     for (const Spread& spread : spreads) {
-        if (spread.count() > 1) widest.push_back(&spread);
+        const std::size_t count = spread.count();
+        if (count <= 1) continue;
+        combinations = combinations > kMostCombinations / count ? kMostCombinations + 1 : combinations * count;
+        if (&spread != &spreads[0]) widest.push_back(&spread);
     }
     std::stable_sort(widest.begin(), widest.end(),
                      [](const Spread* a, const Spread* b) { return a->count() > b->count(); });
     constexpr std::size_t kMostNamed = 4;
+    const std::size_t others = widest.size() > kMostNamed ? widest.size() - kMostNamed : 0;
     if (widest.size() > kMostNamed) widest.resize(kMostNamed);
     std::string named;
-    // Combinations past this are said as "more than".
-    constexpr std::uint64_t kMostCombinations = 1'000'000'000'000'000'000ull;
-    std::uint64_t combinations = 1;
     for (const Spread* spread : widest) {
         const std::size_t count = spread->count();
         named += (named.empty() ? "" : "; ") + spread->what + ", da " + std::to_string(spread->low) + " a " +
                  std::to_string(spread->high) + " (" + (count >= kMostCounted ? "più di " : "") +
                  std::to_string(count) + (count == 1 ? " valore)" : " valori)");
-        combinations = combinations > kMostCombinations / count ? kMostCombinations + 1 : combinations * count;
     }
+    if (others > 0) named += "; e " + std::to_string(others) + (others == 1 ? " altra parte" : " altre parti");
     std::string reason = memoryReached_ ? "raggiunta la memoria concessa (" +
                                               std::to_string(options_.memoryLimit / (1024 * 1024)) + " MB) a " +
                                               std::to_string(store_.size()) + (store_.size() == 1 ? " stato" : " stati")
@@ -542,11 +554,14 @@ void Explorer::explainUnfinished(ExplorationReport& report) const {
                                               (stateLimit_ == 1 ? " stato" : " stati");
     if (!named.empty()) {
         reason += "; moltiplicano gli stati: " + named;
-        if (widest.size() > 1) {
-            reason += combinations > kMostCombinations
-                          ? std::string("; insieme più di ").append(std::to_string(kMostCombinations)).append(" combinazioni")
-                          : std::string("; insieme fino a ").append(std::to_string(combinations)).append(" combinazioni");
-        }
+        const std::size_t places = spreads[0].count();
+        reason += std::string("; con ").append(std::to_string(places)).append(places == 1 ? " punto" : " punti")
+                      .append(" del testo, insieme ")
+                      .append(combinations > kMostCombinations ? "più di " + std::to_string(kMostCombinations)
+                                                               : "fino a " + std::to_string(combinations))
+                      .append(" combinazioni per ")
+                      .append(std::to_string(store_.size()))
+                      .append(store_.size() == 1 ? " stato tenuto" : " stati tenuti");
     }
     report.unfinishedBecause.insert(report.unfinishedBecause.begin(), reason);
 }

@@ -40,11 +40,6 @@ constexpr std::uint64_t kBytesPerMegabyte = 1024 * 1024;
 // machine's memory, in tenths.
 constexpr std::uint64_t kMemoryShareTenths = 6;
 
-bool parseCount(const char* text, std::uint64_t& value) {
-    const auto number = text == nullptr ? std::nullopt : common::parseDigits(text);
-    if (number) value = *number;
-    return number.has_value();
-}
 
 struct Arguments {
     bool json = false;
@@ -62,45 +57,88 @@ struct Arguments {
     narrator::Codepage codepage = narrator::Codepage::None;
 };
 
-// False for arguments that are not understood.
-bool parseArguments(const std::vector<std::string>& words, Arguments& arguments) {
+// The value after an option, or nothing (with the problem) when there is
+// none.
+const std::string* valueOf(const std::vector<std::string>& words, std::size_t& i, std::string& problem) {
+    if (i + 1 < words.size()) return &words[++i];
+    problem = words[i] + " vuole un valore";
+    return nullptr;
+}
+
+// A whole number from low to high, or nothing with the problem in words.
+std::optional<std::uint64_t> countIn(const std::string& option, const std::string& value, std::uint64_t low,
+                                     std::uint64_t high, const char* what, std::string& problem) {
+    const auto number = common::parseDigits(value);
+    if (number && *number >= low && *number <= high) return number;
+    problem = option + " vuole " + what + ", un numero intero da " + std::to_string(low) + " a " +
+              std::to_string(high) + ": " + inQuotes(value) + (number ? " è fuori da lì" : " non è un numero intero");
+    return std::nullopt;
+}
+
+// False for arguments that are not understood: with the problem in words
+// when an option's value is wrong, with none for an unknown option.
+bool parseArguments(const std::vector<std::string>& words, Arguments& arguments, std::string& problem) {
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& option = words[i];
-        const char* value = i + 1 < words.size() ? words[i + 1].c_str() : nullptr;
-        std::uint64_t number = 0;
         if (option == "--json") {
             arguments.json = true;
         } else if (option == "--probabilita") {
             arguments.probabilities = true;
-        } else if (option == "--limite" && parseCount(value, number) && number >= 1 && number <= kMostStates) {
-            arguments.limit = number;
-            arguments.limitGiven = true;
-            ++i;
-        } else if (option == "--memoria" && parseCount(value, number) && number >= 1 &&
-                   number <= UINT64_MAX / kBytesPerMegabyte) {
-            arguments.memoryMegabytes = number;
-            ++i;
         } else if (option == "--senza-riduzioni") {
             arguments.reduce = false;
-        } else if (option == "--senza-riduzione" && value != nullptr &&
-                   (words[i + 1] == "valori-non-letti" || words[i + 1] == "valori-morti" || words[i + 1] == "visite")) {
-            (words[i + 1] == "valori-non-letti" ? arguments.leaveOutUnread
-             : words[i + 1] == "valori-morti"   ? arguments.leaveOutDead
-                                                : arguments.trimCounters) = false;
-            ++i;
-        } else if (option == "--obiettivo" && parseCount(value, number) && number >= 1 && number <= INT32_MAX &&
-                   arguments.goals.size() < explorer::kMostGoals) {
-            arguments.goals.push_back(static_cast<std::int32_t>(number));
-            ++i;
-        } else if (option == "--ripeti" && value != nullptr && explorer::parsePath(value)) {
-            arguments.replay = explorer::parsePath(value);
-            ++i;
-        } else if (option == "--codifica" && value != nullptr && narrator::codepageNamed(value)) {
-            arguments.codepage = *narrator::codepageNamed(value);
-            ++i;
-        } else if (option == "--da" && value != nullptr && !arguments.from && bookmarks::isValidBookmarkName(value)) {
-            arguments.from = value;
-            ++i;
+        } else if (option == "--limite" || option == "--memoria" || option == "--obiettivo" ||
+                   option == "--senza-riduzione" || option == "--ripeti" || option == "--codifica" || option == "--da") {
+            const std::string* value = valueOf(words, i, problem);
+            if (value == nullptr) return false;
+            if (option == "--limite") {
+                const auto limit = countIn(option, *value, 1, kMostStates, "il numero di stati", problem);
+                if (!limit) return false;
+                arguments.limit = *limit;
+                arguments.limitGiven = true;
+            } else if (option == "--memoria") {
+                const auto megabytes =
+                    countIn(option, *value, 1, UINT64_MAX / kBytesPerMegabyte, "i MB concessi", problem);
+                if (!megabytes) return false;
+                arguments.memoryMegabytes = *megabytes;
+            } else if (option == "--obiettivo") {
+                const auto goal = countIn(option, *value, 1, INT32_MAX, "il numero di un paragrafo", problem);
+                if (!goal) return false;
+                if (arguments.goals.size() >= explorer::kMostGoals) {
+                    problem = "al massimo " + std::to_string(explorer::kMostGoals) + " obiettivi";
+                    return false;
+                }
+                arguments.goals.push_back(static_cast<std::int32_t>(*goal));
+            } else if (option == "--senza-riduzione") {
+                if (*value == "valori-non-letti") {
+                    arguments.leaveOutUnread = false;
+                } else if (*value == "valori-morti") {
+                    arguments.leaveOutDead = false;
+                } else if (*value == "visite") {
+                    arguments.trimCounters = false;
+                } else {
+                    problem = option + " vuole valori-non-letti, valori-morti o visite, non " + inQuotes(*value);
+                    return false;
+                }
+            } else if (option == "--ripeti") {
+                arguments.replay = explorer::parsePath(*value);
+                if (!arguments.replay) {
+                    problem = option + " vuole passi come \"1:s2 4:d6\" (paragrafo:s e l'opzione, o paragrafo:d e "
+                                       "la faccia), non " + inQuotes(*value);
+                    return false;
+                }
+            } else if (option == "--codifica") {
+                if (!narrator::codepageNamed(*value)) {
+                    problem = option + " vuole cp850, cp437, cp1252 o latin1, non " + inQuotes(*value);
+                    return false;
+                }
+                arguments.codepage = *narrator::codepageNamed(*value);
+            } else {
+                if (arguments.from || !bookmarks::isValidBookmarkName(*value)) {
+                    problem = option + " vuole il nome di un segnalibro, una volta sola, non " + inQuotes(*value);
+                    return false;
+                }
+                arguments.from = *value;
+            }
         } else {
             return false;
         }
@@ -108,6 +146,7 @@ bool parseArguments(const std::vector<std::string>& words, Arguments& arguments)
     if (arguments.replay && (arguments.json || arguments.probabilities || !arguments.goals.empty() ||
                              arguments.limitGiven || arguments.memoryMegabytes != 0 || !arguments.reduce ||
                              !arguments.leaveOutUnread || !arguments.leaveOutDead || !arguments.trimCounters)) {
+        problem = "--ripeti rigioca un percorso e basta: va solo con --da e --codifica";
         return false;
     }
     return true;
@@ -336,7 +375,12 @@ Names namesOf(const std::vector<Byte>& characters, const checker::StoryCheck& ch
 
 int runEsplora(Context& context) {
     Arguments parsed;
-    if (!parseArguments(context.arguments(), parsed)) return context.usageError();
+    std::string problem;
+    if (!parseArguments(context.arguments(), parsed, problem)) {
+        if (problem.empty()) return context.usageError();
+        context.report(problem + " (esplora --help dice le opzioni)");
+        return kExitUsage;
+    }
     if (context.startedAboveTheStory()) return kExitFailure;
     const Arguments* arguments = &parsed;
 
@@ -352,7 +396,6 @@ int runEsplora(Context& context) {
     story.adventure = *files.adventure.bytes;
     story.characters = *files.characters.bytes;
     story.parameters = *files.parameters.bytes;
-    std::string problem;
     const story::ReadingStart start =
         story::prepareReadingStart(context.files(), story.adventure, story.characters, problem, arguments->from);
     if (start == story::ReadingStart::Refused) {

@@ -170,10 +170,28 @@ TEST(ExplorationReport, AValueThatGrowsInALoopStopsAtTheLimitAndSaysWhatGrew) {
     ASSERT_FALSE(found.unfinishedBecause.empty());
     EXPECT_EQ(found.unfinishedBecause[0],
               "raggiunto il limite di 50 stati; moltiplicano gli stati: \"forza\" di \"Eroe\" (personaggio 1), da 1 a "
-              "50 (50 valori)");
+              "50 (50 valori); con 1 punto del testo, insieme fino a 50 combinazioni per 50 stati tenuti");
     // The loop always offers a way out, but what lies past the limit is not
     // known: no trap is claimed.
     EXPECT_TRUE(found.trapped.empty());
+}
+
+// Every part that changed counts in the product, also those not named: six
+// values that grow, a counter, two places in the text.
+TEST(ExplorationReport, TheReasonForStoppingMultipliesEveryPartThatChanged) {
+    const Fixture fixture({"^ma001001001^ma001002001^ma001003001^ma001004001^ma001005001^ma001006001"
+                           "^V001001999^V001002999^V001003999^V001004999^V001005999^V001006999x^@ 1) a 2) fine ^s2001002",
+                           "Fine."},
+                          {{"Eroe", {0, 0, 0, 0, 0, 0, 0}}}, {"dado", "a", "b", "c", "d", "e", "f"});
+    explorer::ExplorationOptions options;
+    options.stateLimit = 20;
+    const ExplorationReport found = fixture.explore(options);
+    ASSERT_FALSE(found.unfinishedBecause.empty());
+    const std::string& reason = found.unfinishedBecause[0];
+    EXPECT_NE(reason.find("(20 valori); e 2 altre parti; con 1 punto del testo, insieme fino a 64000000 combinazioni "
+                          "per 20 stati tenuti"),
+              std::string::npos)
+        << reason;
 }
 
 TEST(ExplorationReport, MergedVisitCountersAndNestingLevelsLetALoopFinish) {

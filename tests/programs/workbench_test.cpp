@@ -754,29 +754,61 @@ TEST(Esplora, JsonHoldsTheSameFindingsAndIsTheSameEveryTime) {
               "\"minimo\":10,\"massimo\":10,\"esatto\":true}]}\n");
 }
 
-TEST(Esplora, RefusesBadArgumentsWithItsUsage) {
+// An option esplora does not know gets the usage; a known one with a wrong
+// value is named, with why, in one line. Both exit 2 and explore nothing.
+TEST(Esplora, RefusesBadArgumentsSayingWhich) {
     TempDir dir;
     writeStory(dir.path(), explorationStory());
-    std::vector<std::vector<std::string>> refused = {
-        {"--limite", "0"},        {"--limite", "-5"},         {"--limite", "1000000001"}, {"--limite"},
-        {"--obiettivo", "x"},     {"--ripeti", "1:z2"},       {"--ripeti", "1:s1", "--json"},
-        {"--codifica", "ebcdic"}, {"--json", "--sconosciuta"},
-        // A replay plays one path: what shapes an exploration has no place there.
-        {"--ripeti", "1:s1", "--obiettivo", "5"}, {"--ripeti", "1:s1", "--limite", "5"},
-        {"--ripeti", "1:s1", "--senza-riduzioni"}, {"--memoria", "0"}, {"--memoria", "x"},
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string error;  // empty: the usage
     };
+    const std::string help = " (esplora --help dice le opzioni)\n";
+    std::vector<Case> cases = {
+        {{"--json", "--sconosciuta"}, ""},
+        {{"--limite", "0"}, "esplora: --limite vuole il numero di stati, un numero intero da 1 a 1000000000: \"0\" è "
+                            "fuori da lì" + help},
+        {{"--limite", "-5"}, "esplora: --limite vuole il numero di stati, un numero intero da 1 a 1000000000: \"-5\" "
+                             "non è un numero intero" + help},
+        {{"--limite", "1000000001"}, "esplora: --limite vuole il numero di stati, un numero intero da 1 a 1000000000: "
+                                     "\"1000000001\" è fuori da lì" + help},
+        {{"--limite"}, "esplora: --limite vuole un valore" + help},
+        {{"--memoria", "0"}, "esplora: --memoria vuole i MB concessi, un numero intero da 1 a 17592186044415: \"0\" è "
+                             "fuori da lì" + help},
+        {{"--memoria", "x"}, "esplora: --memoria vuole i MB concessi, un numero intero da 1 a 17592186044415: \"x\" non "
+                             "è un numero intero" + help},
+        {{"--obiettivo", "x"}, "esplora: --obiettivo vuole il numero di un paragrafo, un numero intero da 1 a "
+                               "2147483647: \"x\" non è un numero intero" + help},
+        {{"--senza-riduzione", "pippo"}, "esplora: --senza-riduzione vuole valori-non-letti, valori-morti o visite, non "
+                                         "\"pippo\"" + help},
+        {{"--ripeti", "1:z2"}, "esplora: --ripeti vuole passi come \"1:s2 4:d6\" (paragrafo:s e l'opzione, o "
+                               "paragrafo:d e la faccia), non \"1:z2\"" + help},
+        {{"--codifica", "ebcdic"}, "esplora: --codifica vuole cp850, cp437, cp1252 o latin1, non \"ebcdic\"" + help},
+        {{"--da", "a/b"}, "esplora: --da vuole il nome di un segnalibro, una volta sola, non \"a/b\"" + help},
+    };
+    // A replay plays one path: what shapes an exploration has no place there.
+    for (const std::vector<std::string>& extra : std::vector<std::vector<std::string>>{
+             {"--json"}, {"--obiettivo", "5"}, {"--limite", "5"}, {"--senza-riduzioni"}}) {
+        std::vector<std::string> arguments = {"--ripeti", "1:s1"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        cases.push_back({arguments, "esplora: --ripeti rigioca un percorso e basta: va solo con --da e --codifica" + help});
+    }
     std::vector<std::string> tooManyGoals;
     for (int goal = 1; goal <= 65; ++goal) {
         tooManyGoals.push_back("--obiettivo");
         tooManyGoals.push_back("1");
     }
-    refused.push_back(tooManyGoals);
-    for (const auto& arguments : refused) {
+    cases.push_back({tooManyGoals, "esplora: al massimo 64 obiettivi" + help});
+    for (const Case& c : cases) {
         RunOptions options;
-        options.arguments = arguments;
+        options.arguments = c.arguments;
         const ProgramRun run = runProgram(kEsplora, dir.path(), "", options);
-        EXPECT_EQ(run.exitStatus, 2) << arguments[0];
-        EXPECT_TRUE(run.errors.starts_with("uso: esplora")) << arguments[0];
+        EXPECT_EQ(run.exitStatus, 2) << c.arguments[0];
+        if (c.error.empty()) {
+            EXPECT_TRUE(run.errors.starts_with("uso: esplora")) << run.errors;
+        } else {
+            EXPECT_EQ(run.errors, c.error);
+        }
         EXPECT_EQ(run.output, "");
     }
 }
