@@ -124,6 +124,13 @@ void Explorer::searchTowardUnreached(ExplorationReport& report) {
         const std::uint32_t node = std::get<1>(queue.top());
         queue.pop();
         if (away >= kFar) break;  // nothing left that any way leads to
+        // Distances only grow as more is reached: a node queued nearer than
+        // it now is goes back in at its distance now, so the queue is never
+        // rebuilt and the nearest node still comes first.
+        if (const int now = distanceOf(nodes[node].key); now > away) {
+            queue.push({now, node});
+            continue;
+        }
         if (stopAsked(expanded)) break;
         ++expanded;
         const std::vector<Byte> key = nodes[node].key;
@@ -186,13 +193,7 @@ void Explorer::searchTowardUnreached(ExplorationReport& report) {
             nodes.push_back({key_, node, kNoState, step});
             queue.push({distanceOf(key_), static_cast<std::uint32_t>(nodes.size() - 1)});
         }
-        if (foundSomething) {
-            // Aim at what is still not reached.
-            distance = distancesToUnreached();
-            std::vector<Waiting> waiting;
-            for (; !queue.empty(); queue.pop()) waiting.push_back({distanceOf(nodes[std::get<1>(queue.top())].key), std::get<1>(queue.top())});
-            for (const Waiting& entry : waiting) queue.push(entry);
-        }
+        if (foundSomething) distance = distancesToUnreached();  // aim at what is still not reached
     }
     directing_ = false;
     report.searchedStates = expanded;
