@@ -78,7 +78,7 @@ std::vector<int> Explorer::distancesToUnreached() const {
 std::uint64_t Explorer::searchBudget() const {
     std::uint64_t budget = std::min<std::uint64_t>(std::max<std::uint64_t>(stateLimit_ / 8, kFewestSearchStates), kMostSearchStates);
     if (options_.memoryLimit != 0) {
-        const std::uint64_t held = bytesHeld() + store_.size() * analysisBytesPerState();
+        const std::uint64_t held = bytesInUse() + store_.size() * analysisBytesPerState();
         const std::uint64_t left = options_.memoryLimit > held ? options_.memoryLimit - held : 0;
         budget = std::min<std::uint64_t>(budget, left / (2 * keySize_ + kSearchNodeOverhead));
     }
@@ -132,6 +132,13 @@ void Explorer::searchTowardUnreached(ExplorationReport& report) {
             continue;
         }
         if (stopAsked(expanded)) break;
+        // The search's nodes are not counted ahead: the memory in use is
+        // looked at as it grows, with room kept for the analyses.
+        if (options_.memoryLimit != 0 && expanded % kStatesBetweenStopChecks == 0 &&
+            bytesInUse() + store_.size() * analysisBytesPerState() > options_.memoryLimit) {
+            memoryReached_ = true;
+            break;
+        }
         ++expanded;
         const std::vector<Byte> key = nodes[node].key;
         const Byte prompt = key[kPromptAt];

@@ -118,6 +118,10 @@ struct ExplorationOptions {
     // Asked now and then while states are explored: true stops the
     // exploration at once, and its report says it was stopped.
     std::function<bool()> stopRequested;
+    // The memory the process holds now, in bytes, when the caller can
+    // measure it: memoryLimit then bounds that (the story, the states and
+    // what the analyses will need), not only an estimate of the states.
+    std::function<std::uint64_t()> bytesInUse;
 };
 
 // A section first shown by the search toward what was not reached, with a

@@ -337,12 +337,15 @@ void Explorer::seeDeadBeforeRoll(const std::vector<std::uint16_t>& dead) {
     }
 }
 
-// Whether the states and steps kept would pass the memory allowed, with
-// room for the table of states to double.
+// Whether the memory in use would pass the memory allowed, with room for
+// the table of states to double, the states until the next look, and the
+// analyses after the search.
 bool Explorer::memoryFull() {
     if (options_.memoryLimit == 0 || memoryReached_) return memoryReached_;
-    if (store_.size() % 4096 != 0) return false;
-    memoryReached_ = bytesHeld() + store_.tableBytes() * 2 + store_.size() * analysisBytesPerState() > options_.memoryLimit;
+    if (store_.size() % kStatesBetweenMemoryChecks != 0) return false;
+    const std::uint64_t ahead = (store_.size() + kStatesBetweenMemoryChecks) * analysisBytesPerState() +
+                                kStatesBetweenMemoryChecks * (keySize_ + kBytesPerStateBesidesKey);
+    memoryReached_ = bytesInUse() + store_.tableBytes() * 2 + ahead > options_.memoryLimit;
     return memoryReached_;
 }
 

@@ -31,9 +31,11 @@ inline constexpr int kDieDraws = 32768;  // the generator draws 0 to 32767
 // tests tell 1, 2, 3 and "more than 3".
 inline constexpr std::int32_t kHighestVisitTold = 3;
 inline constexpr std::int32_t kVisitsKept = kHighestVisitTold + 1;
-// What the analyses after the search take for each state (marks, and the
-// chances with probabilities), for the memory allowed.
+// What the analyses after the search take for each state (marks), for the
+// memory allowed; with probabilities, the chain of chances and its solving
+// take about this much more (measured on the benchmark books: 121 to 126).
 inline constexpr std::uint64_t kAnalysisBytesPerState = 12;
+inline constexpr std::uint64_t kProbabilityBytesPerState = 160;
 // Besides its packed bytes, a state takes its parent (4 bytes), its prompt
 // (1), its place in the table (5 bytes a slot: up to 15 with the table 35%
 // to 70% full), its steps (about 8) and the analyses.
@@ -46,6 +48,8 @@ inline constexpr std::uint64_t kEntryLevelsBytesPerState = 4 * 8;
 // so that a run whose states just fit its limit makes the same choice as a
 // run with room to spare.
 inline constexpr std::uint64_t kStatesToKeepUnread = 125'000;
+// States stored between two looks at the memory in use.
+inline constexpr std::uint32_t kStatesBetweenMemoryChecks = 4096;
 // States expanded between two questions whether to stop.
 inline constexpr std::uint32_t kStatesBetweenStopChecks = 256;
 // Paragraphs a replayed path may enter between two answers.
@@ -218,8 +222,11 @@ private:
     void expand(std::uint32_t state);
     void noteEntries(std::uint32_t state, std::uint32_t branch);
     std::uint64_t analysisBytesPerState() const {
-        return byEntries_.empty() ? kAnalysisBytesPerState : std::max(kAnalysisBytesPerState, kEntryLevelsBytesPerState);
+        return (byEntries_.empty() ? kAnalysisBytesPerState : std::max(kAnalysisBytesPerState, kEntryLevelsBytesPerState)) +
+               (options_.probabilities ? kProbabilityBytesPerState : 0);
     }
+    // The memory in use: measured when the caller can, else the search's own.
+    std::uint64_t bytesInUse() const { return options_.bytesInUse ? options_.bytesInUse() : bytesHeld(); }
     // What the search keeps besides the analyses.
     std::uint64_t bytesHeld() const {
         return store_.bytesHeld() + steps_.bytesHeld() + parent_.bytesHeld() + prompts_.bytesHeld() +

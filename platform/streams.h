@@ -46,6 +46,11 @@ std::string_view clearScreenSequence();
 // The machine's memory in bytes; 0 when the system does not say.
 std::uint64_t machineMemoryBytes();
 
+// The memory this process holds now, and the most it has held, in bytes
+// (resident); 0 when the system does not say.
+std::uint64_t residentBytes();
+std::uint64_t peakResidentBytes();
+
 // A reader who closes the output (a pager quit early) ends the output, not
 // the program: a write to it fails and is dropped, and the data files are
 // still brought to a clean close.

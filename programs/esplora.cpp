@@ -152,6 +152,9 @@ bool parseArguments(const std::vector<std::string>& words, Arguments& arguments,
     return true;
 }
 
+// Bytes as MB, rounded up: never 0 for something.
+std::uint64_t megabytesUp(std::uint64_t bytes) { return (bytes + kBytesPerMegabyte - 1) / kBytesPerMegabyte; }
+
 // Numbers in the text report are written the Italian way, with a comma.
 std::string decimal(double value, int digits) {
     char text[64];
@@ -305,6 +308,8 @@ void printJson(Context& context, const ExplorationReport& found, const Names& na
     report["completa"] = found.complete;
     report["stati"] = found.states;
     report["tempo"] = seconds;
+    // The most memory the process held, in bytes, where it can be measured.
+    if (context.peakResidentBytes() != nullptr) report["memoria_massima"] = context.peakResidentBytes()();
     report["incompleta_perche"] = found.unfinishedBecause;
     Json endings = Json::array();
     for (const Outcome& ending : found.endings) {
@@ -430,14 +435,15 @@ int runEsplora(Context& context) {
     options.refuseLimitPastMemory = arguments->limitGiven;
     options.goals = arguments->goals;
     options.probabilities = arguments->probabilities;
+    if (context.residentBytes() != nullptr) options.bytesInUse = context.residentBytes();
     const double began = context.clock().elapsedSeconds();
     const ExplorationReport found = explorer::explore(story, options);
     const double seconds = context.clock().elapsedSeconds() - began;
     if (found.limitPastMemory) {
         context.report("--limite " + std::to_string(options.stateLimit) + " chiede circa " +
-                       std::to_string(options.stateLimit / kBytesPerMegabyte * found.bytesPerState) + " MB (" +
+                       std::to_string(megabytesUp(options.stateLimit * found.bytesPerState)) + " MB (" +
                        std::to_string(found.bytesPerState) + " byte per stato in questa storia): la memoria concessa è " +
-                       std::to_string(options.memoryLimit / kBytesPerMegabyte) + " MB (--memoria MB)");
+                       std::to_string(megabytesUp(options.memoryLimit)) + " MB (--memoria MB)");
         return kExitFailure;
     }
     const Names names = namesOf(story.characters, check, arguments->codepage);

@@ -35,7 +35,9 @@ int main(int argc, char** argv) {
                                   clock,
                                   slash == std::string::npos ? std::string() : program.substr(0, slash),
                                   platform::currentFolder(),
-                                  platform::machineMemoryBytes()};
+                                  platform::machineMemoryBytes(),
+                                  platform::residentBytes,
+                                  platform::peakResidentBytes};
     const int status = programs::runProgram(PROGRAM_ENTRY, arguments, system);
     output.flush();
     errors.flush();

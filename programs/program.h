@@ -23,6 +23,9 @@ namespace programs {
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = console::kExitUsage;
 
+// Reads a measure of the process's memory, in bytes.
+using MemoryGauge = std::uint64_t (*)();
+
 // What the system gives a program.
 struct System {
     console::Output& output;
@@ -39,6 +42,10 @@ struct System {
     std::string currentFolder;
     // The machine's memory in bytes, 0 when unknown.
     std::uint64_t machineMemory = 0;
+    // The memory the process holds now and at most, in bytes; none where
+    // the programs run in a test's process.
+    MemoryGauge residentBytes = nullptr;
+    MemoryGauge peakResidentBytes = nullptr;
 };
 
 struct Program;
@@ -83,6 +90,8 @@ public:
     const std::string& programFolder() const { return system_.programFolder; }
     const std::string& currentFolder() const { return system_.currentFolder; }
     std::uint64_t machineMemory() const { return system_.machineMemory; }
+    MemoryGauge residentBytes() const { return system_.residentBytes; }
+    MemoryGauge peakResidentBytes() const { return system_.peakResidentBytes; }
 
     // Opens a data file; on failure reports it, naming the path.
     std::unique_ptr<platform::OpenFile> openDataFile(const std::string& path, platform::OpenMode mode);

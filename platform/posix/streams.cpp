@@ -1,9 +1,11 @@
 #include "platform/streams.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 
 namespace platform {
 
@@ -40,6 +42,23 @@ std::string programPath() {
     const ssize_t size = ::readlink("/proc/self/exe", path, sizeof path);
     return size > 0 && static_cast<std::size_t>(size) < sizeof path ? std::string(path, static_cast<std::size_t>(size))
                                                                      : std::string();
+}
+
+std::uint64_t residentBytes() {
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) return 0;
+    unsigned long long size = 0;
+    unsigned long long resident = 0;
+    const int read = std::fscanf(statm, "%llu %llu", &size, &resident);
+    std::fclose(statm);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    return read == 2 && pageSize > 0 ? resident * static_cast<std::uint64_t>(pageSize) : 0;
+}
+
+std::uint64_t peakResidentBytes() {
+    struct rusage usage {};
+    if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
+    return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;  // kilobytes on Linux
 }
 
 std::uint64_t machineMemoryBytes() {

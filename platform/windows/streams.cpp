@@ -5,6 +5,7 @@
 #include <io.h>
 #include <windows.h>
 #include <shellapi.h>
+#include <psapi.h>
 
 #include <cerrno>
 
@@ -85,6 +86,18 @@ std::string programPath() {
     std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
     if (size > 0) WideCharToMultiByte(CP_UTF8, 0, path, static_cast<int>(length), text.data(), size, nullptr, nullptr);
     return text;
+}
+
+std::uint64_t residentBytes() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+    return counters.WorkingSetSize;
+}
+
+std::uint64_t peakResidentBytes() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+    return counters.PeakWorkingSetSize;
 }
 
 std::uint64_t machineMemoryBytes() {

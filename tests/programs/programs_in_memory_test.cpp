@@ -410,6 +410,18 @@ TEST(Esplora, ExitStatusSaysWhetherItIsAProof) {
     EXPECT_TRUE(refused.errors.starts_with("esplora: --limite 1000000000 chiede circa ")) << refused.errors;
     EXPECT_NE(refused.errors.find("la memoria concessa è 100 MB (--memoria MB)"), std::string::npos) << refused.errors;
     EXPECT_EQ(refused.output, "");
+    // Sizes are in MB rounded up: a million states of a few dozen bytes are
+    // not "0 MB".
+    const MemoryRun small = runInMemory("esplora", files, "", {"--limite", "1000000", "--memoria", "1"});
+    EXPECT_EQ(small.exitStatus, 1);
+    const std::size_t from = small.errors.find("chiede circa ");
+    const std::size_t perState = small.errors.find(" MB (");
+    ASSERT_NE(from, std::string::npos) << small.errors;
+    ASSERT_NE(perState, std::string::npos) << small.errors;
+    const auto said = std::stoull(small.errors.substr(from + 13, perState - from - 13));
+    const auto bytesPerState = std::stoull(small.errors.substr(perState + 5));
+    EXPECT_EQ(said, (1'000'000 * bytesPerState + (1 << 20) - 1) >> 20) << small.errors;
+    EXPECT_GT(said, 0u);
 }
 
 }  // namespace

@@ -731,9 +731,13 @@ TEST(Esplora, JsonHoldsTheSameFindingsAndIsTheSameEveryTime) {
     options.arguments = {"--json", "--obiettivo", "5"};
     const ProgramRun first = runProgram(kEsplora, dir.path(), "", options);
     const ProgramRun second = runProgram(kEsplora, dir.path(), "", options);
+    // The time and the memory taken change from run to run.
     auto withoutTime = [](std::string text) {
-        const std::size_t at = text.find(",\"tempo\":");
-        return text.erase(at, text.find(',', at + 1) - at);
+        for (const char* key : {",\"tempo\":", ",\"memoria_massima\":"}) {
+            const std::size_t at = text.find(key);
+            if (at != std::string::npos) text.erase(at, text.find(',', at + 1) - at);
+        }
+        return text;
     };
     EXPECT_EQ(withoutTime(first.output), withoutTime(second.output));
     EXPECT_EQ(first.exitStatus, 1);
@@ -752,6 +756,48 @@ TEST(Esplora, JsonHoldsTheSameFindingsAndIsTheSameEveryTime) {
               "\"valori\":[{\"personaggio\":1,\"nome\":\"Eroe\",\"valore\":0,\"parametro\":\"dado\",\"minimo\":0,"
               "\"massimo\":6,\"esatto\":true},{\"personaggio\":1,\"nome\":\"Eroe\",\"valore\":1,\"parametro\":\"forza\","
               "\"minimo\":10,\"massimo\":10,\"esatto\":true}]}\n");
+}
+
+// A story with about a million states: three values raised one at a time
+// up to 100, in any order.
+StoryFiles millionStateStory() {
+    StoryFiles story;
+    story.paragraphTexts = {{"p1.txt", "^s4002003004005"},
+                            {"p2.txt", "^<001001100^ma001001001^@^j001"},
+                            {"p3.txt", "^<001002100^ma001002001^@^j001"},
+                            {"p4.txt", "^<001003100^ma001003001^@^j001"},
+                            {"p5.txt", "Fine."}};
+    story.characters = {{"Eroe", {0, 0, 0, 0}}};
+    story.parameters = {"dado", "a", "b", "c"};
+    return story;
+}
+
+// The memory allowed bounds the program's own peak, the analyses and the
+// probabilities included, within a tenth.
+TEST(Esplora, TheMemoryAllowedBoundsThePeak) {
+    if (runningWindowsPrograms()) GTEST_SKIP() << "the memory Wine itself takes is not the program's";
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's own memory is not the program's";
+#endif
+    TempDir dir;
+    writeStory(dir.path(), millionStateStory());
+    for (const std::string megabytes : {"30", "60"}) {
+        for (const bool probabilities : {false, true}) {
+            RunOptions options;
+            options.arguments = {"--json", "--memoria", megabytes};
+            if (probabilities) options.arguments.push_back("--probabilita");
+            const ProgramRun run = runProgram(kEsplora, dir.path(), "", options);
+            const std::size_t at = run.output.find("\"memoria_massima\":");
+            ASSERT_NE(at, std::string::npos) << run.output.substr(0, 200);
+            const double peak = std::stod(run.output.substr(at + 18));
+            const double allowed = std::stod(megabytes) * 1024 * 1024;
+            EXPECT_TRUE(run.output.starts_with("{\"completa\":false")) << megabytes;
+            EXPECT_NE(run.output.find("raggiunta la memoria concessa (" + megabytes + " MB)"), std::string::npos)
+                << run.output.substr(0, 400);
+            EXPECT_LE(peak, allowed * 1.1) << megabytes << " MB, probabilities " << probabilities;
+            EXPECT_GE(peak, allowed * 0.5) << megabytes << " MB, probabilities " << probabilities;
+        }
+    }
 }
 
 // An option esplora does not know gets the usage; a known one with a wrong
