@@ -782,6 +782,8 @@ TEST(ExplorationProbabilities, LongLoopsThatAlwaysEndGiveOne) {
         {"^V001001300^j003^@^6^>001000003^ma001001001^j002^@^>001001000^ms001001001^@^j002", 300},
         {"^V001001050^j003^@^6^>001000004^ma001001001^j002^@^>001001000^ms001001001^@^j002", 50},
         {"^V001001090^j003^@^6^>001000003^ma001001001^j002^@^>001001000^ms001001001^@^j002", 90},
+        // Up on 5 and 6 only: leaving takes some 2^90 rounds, and still always happens.
+        {"^V001001090^j003^@^6^>001000004^ma001001001^j002^@^>001001000^ms001001001^@^j002", 90},
     };
     for (const Case& c : cases) {
         const Fixture fixture({"Inizio ^j002", c.walk, "Fine ^e"}, {{"Eroe", {0, 0}}}, {"dado", "passi"});
