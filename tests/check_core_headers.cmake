@@ -24,7 +24,8 @@ foreach(source ${core})
 endforeach()
 
 set(outside)
-foreach(folder datafiles narrator console common story checker explorer playtest bookmark programs tools web)
+foreach(folder datafiles narrator console common story checker explorer playtest bookmark programs tools web editor
+               renumber)
   file(GLOB_RECURSE found ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp)
   list(APPEND outside ${found})
 endforeach()
