@@ -143,4 +143,31 @@ TEST(BookmarkFormat, WritingAReadingTouchesOnlyItsFields) {
     EXPECT_EQ(problem, "main.adv finisce prima del punto di ripresa");
 }
 
+// carryOver follows the paragraph table, never the cast: a start bookmark
+// whose characters have another number of values than the new cast is not
+// carried (its values would be read at the wrong places).
+TEST(BookmarkCarryOver, FollowsParagraphsByNameAndRefusesAnotherCast) {
+    const StoryShape before{{"a.txt", "b.txt"}, {"Eroe"}, {2}};
+    const StoryShape after{{"b.txt", "nuovo.txt", "a.txt"}, {"Eroe"}, {2}};
+    Bookmark start;
+    start.fingerprint = before.fingerprint();
+    start.state.resumePointer = 2;
+    start.state.visits = {1, 4};
+    start.state.values = {Values{}};
+    start.state.values[0][1] = 9;
+    const auto carried = carryOver(start, before, after);
+    ASSERT_TRUE(carried);
+    EXPECT_EQ(carried->fingerprint, after.fingerprint());
+    EXPECT_EQ(carried->state.visits, (std::vector<std::int32_t>{4, 0, 1}));
+    EXPECT_EQ(carried->state.resumePointer, 1);  // b.txt, now first
+    EXPECT_EQ(carried->state.values[0][1], 9);
+
+    const StoryShape moreValues{{"b.txt", "nuovo.txt", "a.txt"}, {"Eroe"}, {3}};
+    EXPECT_FALSE(carryOver(start, before, moreValues));
+    const StoryShape otherCast{{"b.txt", "nuovo.txt", "a.txt"}, {"Orco"}, {2}};
+    EXPECT_FALSE(carryOver(start, before, otherCast));
+    const StoryShape beforeWithMore{{"a.txt", "b.txt"}, {"Eroe"}, {3}};
+    EXPECT_FALSE(carryOver(start, beforeWithMore, after));  // not the shape it was made for
+}
+
 }  // namespace

@@ -830,3 +830,37 @@ TEST(ExplorationRanges, AValueAfterAnUnreadDieKeepsItsRange) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two ways a reduction could call a reachable paragraph unreachable, each
+// once planted and missed: a value no test reads that ^M or ^t copies into
+// a tested one must be kept; a value overwritten only inside a section a
+// reading can skip is not dead before it. Paragraph 4 is reached only by
+// setting forza to 5 (option 2) and then testing it (option 1); giorni, raised
+// on every round and never read, cannot be kept, so the reductions decide.
+TEST(ExplorationReductions, ACopiedValueAndAnOverwriteThatCanBeSkippedAreKept) {
+    struct Case {
+        const char* what;
+        const char* test;  // paragraph 2: test forza, somehow, and go to 4
+    };
+    const Case cases[] = {
+        {"forza copied by ^M into b, which is tested", "^Mr001001001002^V001002005^j004^@^j001"},
+        {"forza copied by ^t into b, which is tested", "^tr001002001001^V001002005^j004^@^j001"},
+        {"forza overwritten only in a section never shown", "^V001002009^mr001001000^@^V001001005^j004^@^j001"},
+    };
+    for (const Case& c : cases) {
+        const Fixture fixture({"^ma001003001 1) prova 2) allenati ^s2002003", c.test, "^mr001001005^j001", "Arrivato."},
+                              {{"Eroe", {0, 0, 0, 0}}}, {"dado", "forza", "b", "giorni"});
+        explorer::ExplorationOptions options;
+        options.stateLimit = 10'000;
+        const ExplorationReport found = fixture.explore(options);
+        EXPECT_TRUE(found.neverEntered.empty()) << c.what;
+        ASSERT_EQ(found.endings.size(), 1u) << c.what;
+        EXPECT_EQ(found.endings[0].paragraph, 4) << c.what;
+        EXPECT_EQ(replayEnd(fixture.story(), found.endings[0].path), "[la lettura finisce nel paragrafo 4: fine del testo]\n")
+            << c.what;
+    }
+}
+
+}  // namespace
