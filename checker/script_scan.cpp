@@ -116,13 +116,18 @@ struct ValueTest {
     SourcePosition at;
 };
 
-bool comparesWithLiteral(char letter) { return letter == 'V' || letter == '<' || letter == '>'; }
+bool comparesWithLiteral(char letter) {
+    const narrator::CommandForm* form = narrator::findCommandForm(letter);
+    return form != nullptr && form->operandCount >= 3 && form->operands[2] == narrator::Operand::Literal;
+}
+
+narrator::Comparison comparisonOf(char letter) { return narrator::findCommandForm(letter)->comparison; }
 
 // The values a literal test lets through, as a closed interval.
 std::pair<std::int64_t, std::int64_t> admitted(const ValueTest& test) {
-    switch (test.letter) {
-        case '<': return {INT32_MIN, static_cast<std::int64_t>(test.literal) - 1};
-        case '>': return {static_cast<std::int64_t>(test.literal) + 1, INT32_MAX};
+    switch (comparisonOf(test.letter)) {
+        case narrator::Comparison::Less: return {INT32_MIN, static_cast<std::int64_t>(test.literal) - 1};
+        case narrator::Comparison::Greater: return {static_cast<std::int64_t>(test.literal) + 1, INT32_MAX};
         default: return {test.literal, test.literal};
     }
 }
@@ -144,8 +149,11 @@ bool canHoldTogether(const ValueTest& a, const ValueTest& b) {
                          a.otherCharacter == b.character && a.otherIndex == b.index;
     if (!same && !swapped) return true;
     if (a.character == a.otherCharacter && a.index == a.otherIndex) return true;  // one value with itself
-    const auto flipped = [](char letter) { return letter == '(' ? ')' : letter == ')' ? '(' : letter; };
-    return a.letter == (swapped ? flipped(b.letter) : b.letter);
+    using narrator::Comparison;
+    const auto flipped = [](Comparison c) {
+        return c == Comparison::Less ? Comparison::Greater : c == Comparison::Greater ? Comparison::Less : c;
+    };
+    return comparisonOf(a.letter) == (swapped ? flipped(comparisonOf(b.letter)) : comparisonOf(b.letter));
 }
 
 class Scanner {
@@ -564,7 +572,9 @@ void Scanner::command(char letter, const SourcePosition& at) {
         return;
     }
     // A value that changes may make a test hold that did not before.
-    if (letter == 'm' || letter == 'M' || letter == 't' || letter == '6') openValueTests_.clear();
+    if (form->category == narrator::Category::ValueChange || form->category == narrator::Category::Die) {
+        openValueTests_.clear();
+    }
     switch (letter) {
         case 'j':
             scan_.hasExit = true;
@@ -656,10 +666,7 @@ ParagraphScan Scanner::scan() {
     }
     for (const auto& open : {openVisit_, openValue_}) {
         if (!open) continue;
-        const char marker = open->letter == '1' || open->letter == '2' || open->letter == '3' ||
-                                    open->letter == 'd'
-                                ? '~'
-                                : '@';
+        const auto marker = static_cast<char>(narrator::findCommandForm(open->letter)->sectionEnd);
         report(Severity::Warning, open->position,
                std::string("la sezione di ^") + open->letter + " non si chiude mai con '" + marker +
                    "': quando la condizione non vale, nasconde tutto il resto del paragrafo");

@@ -74,33 +74,8 @@ Utf8Step stepAt(const std::string& text, std::size_t at) {
 
 // What each command letter does, for a hover on it.
 std::string commandMeaning(char letter) {
-    switch (letter) {
-        case 'j': return "^jPPP: salta al paragrafo PPP.";
-        case 'r': return "^rCCCVVV: salta al paragrafo che dice il valore VVV del personaggio CCC.";
-        case 's': return "^sN seguito da N paragrafi: una scelta fra N opzioni, ognuna porta al suo paragrafo.";
-        case 'e': return "^e: la lettura finisce qui (se il livello di annidamento è 1).";
-        case 'w': return "^w: una pausa, finché il lettore preme Invio.";
-        case 'c': return "^c: pulisce lo schermo.";
-        case '$': return "^$N: scrive ^ (1), ~ (2) o @ (3).";
-        case '1': return "^1: il testo fino a ~ si mostra alla prima visita del paragrafo.";
-        case '2': return "^2: il testo fino a ~ si mostra alla seconda visita.";
-        case '3': return "^3: il testo fino a ~ si mostra alla terza visita.";
-        case 'd': return "^d: il testo fino a ~ si mostra dalla quarta visita in poi.";
-        case 'V': return "^VCCCVVVNNN: il testo fino a @ si mostra se il valore è uguale a NNN.";
-        case '<': return "^<CCCVVVNNN: il testo fino a @ si mostra se il valore è minore di NNN.";
-        case '>': return "^>CCCVVVNNN: il testo fino a @ si mostra se il valore è maggiore di NNN.";
-        case '!': return "^!CCCVVVCCCVVV: il testo fino a @ si mostra se i due valori sono uguali.";
-        case '(': return "^(CCCVVVCCCVVV: il testo fino a @ si mostra se il primo valore è minore del secondo.";
-        case ')': return "^)CCCVVVCCCVVV: il testo fino a @ si mostra se il primo valore è maggiore del secondo.";
-        case '6': return "^6: tira il dado; la faccia (da 1 a 6) va nel valore 0 del personaggio 1.";
-        case 'n': return "^nCCC: mostra il nome del personaggio CCC.";
-        case 'v': return "^vCCCVVV: mostra il valore VVV del personaggio CCC.";
-        case 'f': return "^fVVV: mostra il nome del valore VVV (da para.dat).";
-        case 'm': return "^mOCCCVVVNNN: cambia il valore con il numero NNN (O: a aggiunge, r sostituisce, s toglie).";
-        case 'M': return "^MOCCCVVVCCCVVV: cambia il secondo valore con il primo (a, r o s).";
-        case 't': return "^tOCCCVVVCCCVVV: cambia il primo valore con il secondo (a, r o s).";
-        default: return "";
-    }
+    const narrator::CommandForm* form = narrator::findCommandForm(letter);
+    return form == nullptr ? std::string() : form->description;
 }
 
 }  // namespace
@@ -784,18 +759,11 @@ Json LanguageServer::completion(const Json& params) const {
     const auto at = static_cast<std::size_t>(place->second);
     Json items = Json::array();
     if (at >= 1 && text[at - 1] == '^') {
-        static constexpr std::pair<char, const char*> kSnippets[] = {
-            {'j', "j${1:001}"}, {'s', "s${1:2}${2:001}${3:002}"}, {'r', "r${1:001}${2:001}"}, {'e', "e"},
-            {'w', "w"}, {'c', "c"}, {'1', "1${1}~"}, {'2', "2${1}~"}, {'3', "3${1}~"}, {'d', "d${1}~"},
-            {'V', "V${1:001}${2:001}${3:000}${4}@"}, {'<', "<${1:001}${2:001}${3:000}${4}@"},
-            {'>', ">${1:001}${2:001}${3:000}${4}@"}, {'6', "6"}, {'n', "n${1:001}"}, {'v', "v${1:001}${2:001}"},
-            {'f', "f${1:001}"}, {'m', "m${1|a,r,s|}${2:001}${3:001}${4:001}"},
-        };
-        for (const auto& [letter, snippet] : kSnippets) {
-            items.push_back({{"label", std::string("^") + letter},
+        for (const narrator::CommandForm& form : narrator::kCommandForms) {
+            items.push_back({{"label", std::string("^") + form.letter},
                              {"kind", kItemFunction},
-                             {"detail", commandMeaning(letter)},
-                             {"insertText", snippet},
+                             {"detail", form.description},
+                             {"insertText", form.snippet},
                              {"insertTextFormat", kSnippet}});
         }
         return items;

@@ -231,8 +231,10 @@ void Explorer::showSectionsByEntries() {
                 std::lower_bound(offsets.begin(), offsets.end(), section.position.offset) - offsets.begin());
             if (!sectionByEntries_[p][at]) continue;
             // "^1" to "^3" need exactly that count at some entry; "^d" more than 3.
-            const std::int32_t entries = section.letter == 'd' ? std::max(1, kHighestVisitTold + 1 - startVisits)
-                                                               : section.letter - '0' - startVisits;
+            const int visits = narrator::findCommandForm(section.letter)->visits;
+            const std::int32_t entries = visits == narrator::kVisitsPastThree
+                                             ? std::max(1, narrator::kVisitsPastThree - startVisits)
+                                             : visits - startVisits;
             if (entries >= 1 && entries <= most) sectionShown_[p][at] = 1;
         }
     }

@@ -153,8 +153,8 @@ Liveness::SlotSet Liveness::liveFrom(const Paragraph& paragraph, std::size_t fro
         } else if ((letter == 'M' || letter == 't') && command.letterOperand == 'r') {
             const auto first = slotOf(field[1], field[2]);
             const auto second = slotOf(field[3], field[4]);
-            const auto changed = letter == 'M' ? second : first;
-            const auto source = letter == 'M' ? first : second;
+            const auto changed = command.form->changedPair == 1 ? second : first;
+            const auto source = command.form->changedPair == 1 ? first : second;
             if (named(changed) && named(source) && !(*changed == *source)) kill(changed, i);
         }
         i = command.end;

@@ -43,11 +43,17 @@ void addSlot(std::vector<ValueSlot>& slots, std::optional<std::int32_t> c, std::
 }
 
 int operationOf(const narrator::CommandOperands& command) {
-    const int operation = command.letterOperand;
-    return operation == 'a' || operation == 'r' || operation == 's' ? operation : 0;
+    return narrator::isOperationLetter(command.letterOperand) ? command.letterOperand : 0;
 }
 
-std::int32_t visitsTold(char letter) { return letter == 'd' ? 3 : letter - '0'; }
+// The highest visit count a visit test tells apart from the next.
+std::int32_t visitsTold(const narrator::CommandForm& form) { return std::min(form.visits, narrator::kVisitsPastThree - 1); }
+
+// Commands that only show, pause, clear or change values: a reading goes on
+// past them in the same paragraph and section.
+bool goesOnPast(const narrator::CommandForm& form) {
+    return form.category != narrator::Category::Flow && form.category != narrator::Category::Section;
+}
 
 // Whether the bytes from `from` to the first end marker of a visit section
 // (or to the end) hold only text and commands that show something: a name,
@@ -88,8 +94,7 @@ std::vector<std::size_t> openingVisitTests(std::span<const Byte> bytes) {
             at += 2;  // a letter that is no command is read and does nothing
             continue;
         }
-        const int letter = command.form->letter;
-        if (std::string_view("nvfcw$6mMt").find(static_cast<char>(letter)) != std::string_view::npos) {
+        if (goesOnPast(*command.form)) {
             at = command.end;
             continue;
         }
@@ -151,8 +156,8 @@ ParagraphFacts readFacts(const std::vector<Byte>& text, std::vector<ValueSlot>& 
                 // "M" changes the second value by the first, "t" the first by the second.
                 const auto first = slotOf(field[1], field[2]);
                 const auto second = slotOf(field[3], field[4]);
-                const auto changed = command.form->letter == 'M' ? second : first;
-                const auto source = command.form->letter == 'M' ? first : second;
+                const auto changed = command.form->changedPair == 1 ? second : first;
+                const auto source = command.form->changedPair == 1 ? first : second;
                 if (changed && operationOf(command) != 0) {
                     facts.writes.push_back({*changed, operationOf(command), std::nullopt, source});
                 }
@@ -170,7 +175,7 @@ ParagraphFacts readFacts(const std::vector<Byte>& text, std::vector<ValueSlot>& 
             default:
                 if (command.form->sectionEnd == narrator::kVisitSectionEnd) {
                     facts.testsVisits = true;
-                    const std::int32_t told = visitsTold(static_cast<char>(command.form->letter));
+                    const std::int32_t told = visitsTold(*command.form);
                     facts.highestVisitTold = std::max(facts.highestVisitTold, told);
                     if (std::binary_search(opening.begin(), opening.end(), i)) {
                         if (offsets.empty()) offsets = scriptByteOffsets(text);

@@ -28,18 +28,6 @@ std::int32_t valueIn(const CharacterRecord::Bytes& record, std::int32_t index) {
     return datafiles::loadInt32(std::span(record).subspan(valueOffset(index), 4));
 }
 
-bool isOperationLetter(int letter) { return letter == 'a' || letter == 'r' || letter == 's'; }
-
-// "a" adds, "r" replaces, "s" subtracts, wrapping modulo 2^32.
-std::int32_t applyOperation(int operation, std::int32_t value, std::int32_t operand) {
-    const auto bits = static_cast<std::uint32_t>(value);
-    const auto by = static_cast<std::uint32_t>(operand);
-    switch (operation) {
-        case 'a': return static_cast<std::int32_t>(bits + by);
-        case 's': return static_cast<std::int32_t>(bits - by);
-        default: return operand;  // 'r'
-    }
-}
 }  // namespace
 
 bool Narrator::loadCharacter(std::int32_t n, CharacterRecord& buffer) {

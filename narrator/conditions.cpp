@@ -6,19 +6,6 @@
 
 namespace narrator {
 
-namespace {
-
-bool compareByLetter(int letter, std::int32_t left, std::int32_t right) {
-    switch (letter) {
-        case '!':
-        case 'V': return left == right;
-        case '(':
-        case '<': return left < right;
-        default: return left > right;  // ')' and '>'
-    }
-}
-}  // namespace
-
 void Narrator::skipSection(int endMarker) { text_.skipThrough(static_cast<unsigned char>(endMarker)); }
 
 void Narrator::decideSection(bool shown, int letter, std::int64_t commandOffset) {
@@ -28,15 +15,7 @@ void Narrator::decideSection(bool shown, int letter, std::int64_t commandOffset)
 }
 
 void Narrator::visitTest(int letter, std::int64_t commandOffset) {
-    const std::int32_t visits = currentEntry_.visits;
-    bool shown = false;
-    switch (letter) {
-        case '1': shown = visits == 1; break;
-        case '2': shown = visits == 2; break;
-        case '3': shown = visits == 3; break;
-        default: shown = visits > 3; break;  // 'd'
-    }
-    decideSection(shown, letter, commandOffset);
+    decideSection(visitTestHolds(*findCommandForm(letter), currentEntry_.visits), letter, commandOffset);
 }
 
 // "!", "(", ")": value(c1, k1) against value(c2, k2). An operand that names
@@ -49,7 +28,7 @@ void Narrator::valueTest(int letter, std::int64_t commandOffset) {
     std::int32_t left = 0;
     std::int32_t right = 0;
     const bool shown = loadValue(c1, k1, left) && loadValue(c2, k2, right) &&
-                       compareByLetter(letter, left, right);
+                       comparisonHolds(findCommandForm(letter)->comparison, left, right);
     decideSection(shown, letter, commandOffset);
 }
 
@@ -60,7 +39,7 @@ void Narrator::literalTest(int letter, std::int64_t commandOffset) {
     const std::int32_t literal = readThreeDigitField();
     std::int32_t left = 0;
     const bool shown = loadValue(c1, k1, left) && literal != kNoNumber &&
-                       compareByLetter(letter, left, literal);
+                       comparisonHolds(findCommandForm(letter)->comparison, left, literal);
     decideSection(shown, letter, commandOffset);
 }
 

@@ -237,11 +237,15 @@ std::optional<Renumbered> renumberStory(const story::StoryFiles& files, const ch
                 at.push_back(i);
                 clean.push_back(bytes[i]);
             }
-            const narrator::CommandOperands read = narrator::readOperands(clean, 1);
+            // The "^" and the letter, then the operands where the form puts them.
+            constexpr std::size_t kLetterAt = 1;
+            const narrator::CommandOperands read = narrator::readOperands(clean, kLetterAt);
             std::vector<std::pair<std::size_t, std::optional<std::int32_t>>> targets;
-            if (command.letter == 'j') targets.push_back({2, read.fields[0]});
+            const narrator::CommandForm& form = *narrator::findCommandForm(command.letter);
+            const std::size_t operands = kLetterAt + 1 + narrator::operandOffset(form, 0);
+            if (command.letter == 'j') targets.push_back({operands, read.fields[0]});
             for (std::size_t o = 0; command.letter == 's' && o < read.targets.size(); ++o) {
-                targets.push_back({3 + o * narrator::kFieldDigits, read.targets[o]});
+                targets.push_back({operands + 1 + o * narrator::kFieldDigits, read.targets[o]});
             }
             for (const auto& [first, target] : targets) {
                 if (!target || *target < 1 || *target > count || first + narrator::kFieldDigits > at.size()) continue;
