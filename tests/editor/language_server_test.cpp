@@ -2,6 +2,8 @@
 // bytes, and the server on a story in memory, as an editor drives it.
 #include <gtest/gtest.h>
 
+#include "narrator/script.h"
+
 #include <algorithm>
 
 #include "checker/story_check.h"
@@ -223,9 +225,12 @@ TEST(LanguageServer, CompletionOffersCommandsAndParagraphs) {
         for (const Json& item : server.at("textDocument/completion", "p3.txt", 0, character)) labels.push_back(item["label"]);
         return labels;
     };
+    // Every command of the script's table, none twice.
     const auto commands = complete("Fine ^", 6);
-    EXPECT_NE(std::find(commands.begin(), commands.end(), "^j"), commands.end());
-    EXPECT_NE(std::find(commands.begin(), commands.end(), "^v"), commands.end());
+    ASSERT_EQ(commands.size(), std::size(narrator::kCommandForms));
+    for (const narrator::CommandForm& form : narrator::kCommandForms) {
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), std::string("^") + form.letter), 1) << form.letter;
+    }
     const std::vector<std::string> paragraphs = {"001", "002", "003"};
     EXPECT_EQ(complete("Fine ^j0", 8), paragraphs);
     EXPECT_EQ(complete("Fine ^s2001", 11), paragraphs);   // the first field, whole: completed again

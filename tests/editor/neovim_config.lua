@@ -31,6 +31,19 @@ for number, text in ipairs(lines) do
 end
 if checked == 0 then fail("no choice in 01-soglia.txt") end
 
+-- Every command of the script's table is known to the syntax (the section
+-- ends "^~" and "^@" too); a "^" before another letter is marked.
+local samples = vim.fn.readfile(os.getenv("GRAMMAR_LINES"))
+if #samples < 25 then fail("only " .. #samples .. " sample lines") end
+local original = vim.api.nvim_buf_get_lines(bufnr, 0, -1, false)
+vim.api.nvim_buf_set_lines(bufnr, 0, -1, false, samples)
+vim.cmd("syntax sync fromstart")
+for number, text in ipairs(samples) do
+  local unknown = groupAt(number, 1) == "talewiseUnknown"
+  if unknown ~= (number == #samples) then fail("the syntax takes " .. text .. " as " .. groupAt(number, 1)) end
+end
+vim.api.nvim_buf_set_lines(bufnr, 0, -1, false, original)
+
 -- The server was started for the story, and checks what is typed.
 vim.api.nvim_buf_set_lines(bufnr, 0, 0, false, { "^j099" })
 if groupAt(1, 1) ~= "talewiseFlow" then fail("the jump is " .. groupAt(1, 1)) end

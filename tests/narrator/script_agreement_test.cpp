@@ -128,4 +128,70 @@ TEST(ScriptAgreement, EveryCommandTakesTheSameBytesInThePlayerAndTheChecker) {
     EXPECT_GT(compared, 300);
 }
 
+// What each command means, as the table says it, is what the player does
+// and what the checker expects: every visit test shows its section at the
+// visit counts the table names; every value test at the relation it names;
+// every section closes at its marker; the operands lie where the table puts
+// them.
+TEST(ScriptMeaning, EveryFormMeansInThePlayerAndTheCheckerWhatTheTableSays) {
+    int visitTests = 0;
+    int valueTests = 0;
+    for (const narrator::CommandForm& form : narrator::kCommandForms) {
+        const std::string command = std::string("^") + form.letter + wholeOperands(form);
+        // The operands end where the table's offsets say.
+        const std::vector<unsigned char> bytes(command.begin(), command.end());
+        EXPECT_EQ(narrator::readOperands(bytes, 1).end,
+                  2 + narrator::operandOffset(form, form.operandCount) +
+                      (form.operandCount > 0 && form.operands[0] == Operand::OptionCount ? 2 * narrator::kFieldDigits : 0))
+            << form.letter;
+        if (form.visits != 0) {
+            ++visitTests;
+            // Paragraph 2 entered five times (Mago's value 0 counts from 1 to
+            // 6): "*~" at each visit the test shows, its end marker shown too.
+            testing_support::MemoryStory story(
+                {"^j002", command + "*~^ma003000001^<003000006^j002^@"}, kCast, kParameters);
+            story.run();
+            std::string expected;
+            for (int visit = 1; visit <= 5; ++visit) expected += narrator::visitTestHolds(form, visit) ? "*~" : "";
+            EXPECT_EQ(story.output(), expected) << form.letter;
+        }
+        if (form.comparison != narrator::Comparison::None) {
+            ++valueTests;
+            // Value 1 of Eroe (3) against 2, 3 and 4: a literal, or value 1 of Mago, set first.
+            for (const std::int32_t right : {2, 3, 4}) {
+                const bool literal = form.operands[2] == Operand::Literal;
+                const std::string test = std::string("^") + form.letter + "001001" +
+                                         (literal ? "00" + std::to_string(right) : "003001");
+                testing_support::MemoryStory story({"^mr003001" + std::string("00") + std::to_string(right) + test + "si@."},
+                                                   kCast, kParameters);
+                story.run();
+                EXPECT_EQ(story.output(), narrator::comparisonHolds(form.comparison, 3, right) ? "si@." : ".")
+                    << form.letter << " against " << right;
+            }
+        }
+        if (form.sectionEnd != 0) {
+            // Closed at its own marker the checker says nothing; at the other
+            // one it says the section never closes, naming the right marker.
+            const char other = form.sectionEnd == narrator::kVisitSectionEnd ? narrator::kValueSectionEnd
+                                                                             : narrator::kVisitSectionEnd;
+            checker::StoryLimits limits;
+            limits.paragraphs = 3;
+            limits.characters = 3;
+            limits.parameters = 2;
+            for (const char marker : {static_cast<char>(form.sectionEnd), other}) {
+                const std::string text = command + "testo" + marker;
+                const std::vector<unsigned char> scanned(text.begin(), text.end());
+                const auto scan = checker::scanParagraph("p1.txt", scanned, limits);
+                const bool open = std::any_of(scan.diagnostics.begin(), scan.diagnostics.end(), [&](const auto& d) {
+                    return d.message.find(std::string("non si chiude mai con '") + static_cast<char>(form.sectionEnd) +
+                                          "'") != std::string::npos;
+                });
+                EXPECT_EQ(open, marker == other) << form.letter << " closed by " << marker;
+            }
+        }
+    }
+    EXPECT_EQ(visitTests, 4);
+    EXPECT_EQ(valueTests, 6);
+}
+
 }  // namespace

@@ -27,8 +27,9 @@ syntax match talewiseValue /\^m[ars]\d\{9}/
 syntax match talewiseValue /\^[Mt][ars]\d\{12}/
 " "^$" and a digit write "^", "~" or "@" into the text.
 syntax match talewiseEscape /\^\$[123]/
-" A "^" that starts no command the player knows.
-syntax match talewiseUnknown /\^\([jrsewc123dV<>!()nvf6mMt$]\)\@!/
+" A "^" that starts no command the player knows ("^~" and "^@" end a
+" section, as "~" and "@" do).
+syntax match talewiseUnknown /\^\([jrsewc123dV<>!()nvf6mMt$~@]\)\@!/
 
 highlight default link talewiseFlow Statement
 highlight default link talewiseTest Conditional
