@@ -277,7 +277,7 @@ int Scanner::operationLetter(char letter) {
         cutOff_ = true;
         return 0;
     }
-    if (operation != 'a' && operation != 'r' && operation != 's') {
+    if (!narrator::isOperationLetter(operation)) {
         report(Severity::Error, at,
                std::string("lettera di operazione ") + describeByte(operation) + " dopo ^" + letter +
                    " non valida (a, r o s): il comando non fa nulla e le cifre seguenti si vedono come testo");
@@ -617,7 +617,7 @@ void Scanner::command(char letter, const SourcePosition& at) {
             break;
         case 'm':
             // Setting a value to a number gives the same value when repeated.
-            if (read.operation != 0 && read.operation != 'r') noteRepeatedOnResume(letter, at);
+            if (read.operation != 0 && read.operation != narrator::kReplace) noteRepeatedOnResume(letter, at);
             break;
         case 'M':
         case 't':

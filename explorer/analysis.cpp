@@ -448,13 +448,13 @@ ValueSpan Explorer::unreadBound(const ValueSlot& slot) const {
             if (!(write.slot == slot)) continue;
             if (write.source) {
                 unbounded = true;  // by another value: anything it may hold
-            } else if (write.operation == 'r') {
+            } else if (write.operation == narrator::kReplace) {
                 // Without a literal it is the die's roll.
                 low = std::min(low, write.literal ? std::int64_t{*write.literal} : std::int64_t{1});
                 high = std::max(high, write.literal ? std::int64_t{*write.literal} : std::int64_t{kDieFaces});
             } else if (write.literal && *write.literal != 0) {
                 if (enteredAgain(p)) unbounded = true;
-                (write.operation == 'a' ? added : taken) += *write.literal;
+                (write.operation == narrator::kAdd ? added : taken) += *write.literal;
             }
         }
     }

@@ -147,10 +147,10 @@ Liveness::SlotSet Liveness::liveFrom(const Paragraph& paragraph, std::size_t fro
         if (letter == 'j' || letter == 'r' || (letter == 's' && command.optionCount >= 0)) break;
         if (letter == '6' && narrator::kDieCharacter <= characterCount_) {
             kill(ValueSlot{narrator::kDieCharacter, static_cast<int>(narrator::kDieValueIndex)}, i);
-        } else if (letter == 'm' && command.letterOperand == 'r' && field[3]) {
+        } else if (letter == 'm' && command.letterOperand == narrator::kReplace && field[3]) {
             const auto slot = slotOf(field[1], field[2]);
             if (named(slot)) kill(slot, i);
-        } else if ((letter == 'M' || letter == 't') && command.letterOperand == 'r') {
+        } else if ((letter == 'M' || letter == 't') && command.letterOperand == narrator::kReplace) {
             const auto first = slotOf(field[1], field[2]);
             const auto second = slotOf(field[3], field[4]);
             const auto changed = command.form->changedPair == 1 ? second : first;

@@ -2,14 +2,13 @@
 // bytes, and the server on a story in memory, as an editor drives it.
 #include <gtest/gtest.h>
 
-#include "narrator/script.h"
-
 #include <algorithm>
 
 #include "checker/story_check.h"
 #include "console/input.h"
 #include "editor/language_server.h"
 #include "editor/lsp_transport.h"
+#include "narrator/script.h"
 #include "story_builder.h"
 
 namespace {
