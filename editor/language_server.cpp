@@ -6,7 +6,6 @@
 
 #include "datafiles/records.h"
 #include "narrator/script.h"
-#include "platform/memory_file_system.h"
 #include "story/reading_start.h"
 
 namespace editor {
@@ -820,12 +819,9 @@ std::optional<std::string> LanguageServer::explore(const std::function<bool()>& 
     explorer::ExplorationStory held;
     held.adventure = *files.adventure.bytes;
     held.characters = *files.characters.bytes;
-    // The start bookmark, as read with the story, where the start looks for it.
-    platform::MemoryFileSystem startFiles(folder_);
-    if (files.startBookmark && files.startBookmark->bytes) {
-        startFiles.putFile(story::kStartBookmarkFile, *files.startBookmark->bytes);
-    }
-    const story::ReadingStart start = story::prepareReadingStart(startFiles, held.adventure, held.characters, problem);
+    // The start bookmark as read with the story.
+    const story::ReadingStart start = story::prepareReadingStart(files.startBookmark, bookmarks::kStartBookmark, false,
+                                                                 held.adventure, held.characters, problem);
     if (start == story::ReadingStart::Refused) return std::nullopt;
     held.parameters = *files.parameters.bytes;
     held.paragraphs = &check.paragraphs;

@@ -30,6 +30,47 @@ std::vector<Byte> rewoundAdventure(std::vector<Byte> bytes) {
     return bytes;
 }
 
+namespace {
+
+// The reading the bookmark holds, put into the copies of the files; or the
+// refusal in words when there is none.
+ReadingStart startFrom(const std::optional<bookmarks::Bookmark>& start, const std::string& name, bool named,
+                       const std::string& why, std::vector<Byte>& adventure, std::vector<Byte>& characters,
+                       std::string& problem) {
+    if (!start) {
+        problem = "il segnalibro \"" + name + "\" " + why + ": nessuna lettura fatta" +
+                  (named ? std::string() : std::string(" (") + bookmarks::kNewStartAdvice + ")");
+        return ReadingStart::Refused;
+    }
+    datafiles::MemoryFile adventureCopy(std::move(adventure));
+    datafiles::MemoryFile charactersCopy(std::move(characters));
+    bookmarks::writeReadingState(start->state, adventureCopy, charactersCopy);
+    adventure = std::move(adventureCopy.bytes());
+    characters = std::move(charactersCopy.bytes());
+    return ReadingStart::FromBookmark;
+}
+
+}  // namespace
+
+ReadingStart prepareReadingStart(const std::optional<LoadedFile>& bookmark, const std::string& name, bool named,
+                                 std::vector<Byte>& adventure, std::vector<Byte>& characters, std::string& problem) {
+    if (!bookmark && !named) {
+        adventure = rewoundAdventure(std::move(adventure));
+        return ReadingStart::Rewound;
+    }
+    std::string why;
+    std::optional<bookmarks::Bookmark> start;
+    if (!bookmark) {
+        why = "non esiste";
+    } else if (!bookmark->bytes) {
+        why = "non si può leggere (" + datafiles::describeOpenError(bookmark->errorNumber) + ")";
+    } else if (const auto story = bookmarks::readStoryState(adventure, characters, why)) {
+        const std::string_view text(reinterpret_cast<const char*>(bookmark->bytes->data()), bookmark->bytes->size());
+        start = bookmarks::readBookmark(text, story->shape, why);
+    }
+    return startFrom(start, name, named, why, adventure, characters, problem);
+}
+
 ReadingStart prepareReadingStart(platform::FileSystem& files, std::vector<Byte>& adventure,
                                  std::vector<Byte>& characters, std::string& problem,
                                  const std::optional<std::string>& from) {
@@ -42,17 +83,7 @@ ReadingStart prepareReadingStart(platform::FileSystem& files, std::vector<Byte>&
     std::string why;
     const auto story = bookmarks::readStoryState(adventure, characters, why);
     const auto start = story ? bookmarks::loadBookmark(files, path, story->shape, why) : std::nullopt;
-    if (!start) {
-        problem = "il segnalibro \"" + name + "\" " + why + ": nessuna lettura fatta" +
-                  (from ? std::string() : std::string(" (") + bookmarks::kNewStartAdvice + ")");
-        return ReadingStart::Refused;
-    }
-    datafiles::MemoryFile adventureCopy(std::move(adventure));
-    datafiles::MemoryFile charactersCopy(std::move(characters));
-    bookmarks::writeReadingState(start->state, adventureCopy, charactersCopy);
-    adventure = std::move(adventureCopy.bytes());
-    characters = std::move(charactersCopy.bytes());
-    return ReadingStart::FromBookmark;
+    return startFrom(start, name, from.has_value(), why, adventure, characters, problem);
 }
 
 std::string describeReadingStart(ReadingStart start, const std::optional<std::string>& from) {

@@ -32,6 +32,13 @@ ReadingStart prepareReadingStart(platform::FileSystem& files, std::vector<datafi
                                  std::vector<datafiles::Byte>& characters, std::string& problem,
                                  const std::optional<std::string>& from = std::nullopt);
 
+// The same from a bookmark file already read (as StoryFiles holds the
+// bookmark "inizio"): `bookmark` is nothing when there is no such file;
+// `named` says the bookmark was asked for by name, so it must exist.
+ReadingStart prepareReadingStart(const std::optional<LoadedFile>& bookmark, const std::string& name, bool named,
+                                 std::vector<datafiles::Byte>& adventure, std::vector<datafiles::Byte>& characters,
+                                 std::string& problem);
+
 // The sentence that tells a report's reader where every reading starts.
 std::string describeReadingStart(ReadingStart start, const std::optional<std::string>& from = std::nullopt);
 

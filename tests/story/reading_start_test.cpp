@@ -2,6 +2,9 @@
 // against the cast in chars.dat.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <tuple>
+
 #include "bookmark/bookmark.h"
 #include "story/reading_start.h"
 #include "story_builder.h"
@@ -99,6 +102,44 @@ TEST(StartCast, ManyDifferencesAreCountedPastTheFirstFive) {
     ASSERT_EQ(differences.size(), 8u);
     EXPECT_NE(story::describeCastDifferences(differences).find("Eroe valore 4 0 (chars.dat 1) e altri 3;"),
               std::string::npos);
+}
+
+// The start from a bookmark already read, as the language server holds it.
+TEST(ReadingStartFromHeldBookmark, RewindsRefusesOrTakesTheBookmark) {
+    const StartAndCast held({{"Eroe", {0, 7}}}, {{"Eroe", {0, 2}}}, 2, 3);
+    auto take = [&](const std::optional<story::LoadedFile>& bookmark, bool named, std::string& problem) {
+        std::vector<datafiles::Byte> adventure = *held.files.adventure.bytes;
+        std::vector<datafiles::Byte> characters = *held.files.characters.bytes;
+        const auto start = story::prepareReadingStart(bookmark, "inizio", named, adventure, characters, problem);
+        return std::tuple(start, adventure, characters);
+    };
+    std::string problem;
+    const auto [rewound, rewoundAdventure, untouched] = take(std::nullopt, false, problem);
+    EXPECT_EQ(rewound, story::ReadingStart::Rewound);
+    EXPECT_TRUE(story::isAtReadingStart(rewoundAdventure));
+    EXPECT_EQ(untouched, *held.files.characters.bytes);
+
+    const auto [fromBookmark, adventure, characters] = take(held.files.startBookmark, false, problem);
+    EXPECT_EQ(fromBookmark, story::ReadingStart::FromBookmark);
+    EXPECT_TRUE(story::isAtReadingStart(adventure));
+    EXPECT_EQ(int32At(characters, datafiles::characterOffset(1) + datafiles::CharacterRecord::kValuesOffset + 4), 7);
+
+    struct Refusal {
+        std::optional<story::LoadedFile> bookmark;
+        bool named;
+        std::string problem;
+    };
+    const Refusal refusals[] = {
+        {std::nullopt, true, "il segnalibro \"inizio\" non esiste: nessuna lettura fatta"},
+        {story::LoadedFile{std::nullopt, EACCES}, true, "il segnalibro \"inizio\" non si può leggere ("},
+        {story::LoadedFile{testing_support::toBytes("segnalibro talewise 1\n"), 0}, false,
+         "il segnalibro \"inizio\" è danneggiato ("},
+    };
+    for (const Refusal& refusal : refusals) {
+        problem.clear();
+        EXPECT_EQ(std::get<0>(take(refusal.bookmark, refusal.named, problem)), story::ReadingStart::Refused);
+        EXPECT_TRUE(problem.starts_with(refusal.problem)) << problem;
+    }
 }
 
 }  // namespace
