@@ -816,17 +816,14 @@ std::optional<std::string> LanguageServer::explore(const std::function<bool()>& 
         problem = "i file di dati non si leggono: verifica dice perché";
         return std::nullopt;
     }
-    explorer::ExplorationStory held;
-    held.adventure = *files.adventure.bytes;
-    held.characters = *files.characters.bytes;
+    std::vector<datafiles::Byte> adventure = *files.adventure.bytes;
+    std::vector<datafiles::Byte> characters = *files.characters.bytes;
     // The start bookmark as read with the story.
     const story::ReadingStart start = story::prepareReadingStart(files.startBookmark, bookmarks::kStartBookmark, false,
-                                                                 held.adventure, held.characters, problem);
+                                                                 adventure, characters, problem);
     if (start == story::ReadingStart::Refused) return std::nullopt;
-    held.parameters = *files.parameters.bytes;
-    held.paragraphs = &check.paragraphs;
-    held.parameterCount = std::min<std::size_t>(check.parameterNames.size(), datafiles::CharacterRecord::kValueSlots);
-    held.valueNames = check.parameterNames;
+    const explorer::ExplorationStory held =
+        explorer::storyToExplore(check, std::move(adventure), std::move(characters), *files.parameters.bytes);
     explorer::ExplorationOptions options;
     options.stateLimit = kExplorerStateLimit;
     options.stopRequested = stop;

@@ -24,6 +24,7 @@
 
 #include "datafiles/records.h"
 #include "checker/story_check.h"
+#include "narrator/codepage.h"
 
 namespace explorer {
 
@@ -179,6 +180,14 @@ struct ExplorationStory {
     // Their names, to say which values multiply the states.
     std::vector<std::string> valueNames;
 };
+
+// The story as the explorer takes it, from the checked story and copies of
+// its data files in which the reading start is already put (story/
+// reading_start.h): the value names as a report shows them, converted from
+// the code page the story is written in.
+ExplorationStory storyToExplore(const checker::StoryCheck& check, std::vector<datafiles::Byte> adventure,
+                                std::vector<datafiles::Byte> characters, std::vector<datafiles::Byte> parameters,
+                                narrator::Codepage codepage = narrator::Codepage::None);
 
 ExplorationReport explore(const ExplorationStory& story, const ExplorationOptions& options);
 

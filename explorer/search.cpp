@@ -537,6 +537,18 @@ ExplorationReport Explorer::run() {
 }
 
 
+ExplorationStory storyToExplore(const checker::StoryCheck& check, std::vector<Byte> adventure,
+                                std::vector<Byte> characters, std::vector<Byte> parameters, narrator::Codepage codepage) {
+    ExplorationStory story;
+    story.adventure = std::move(adventure);
+    story.characters = std::move(characters);
+    story.parameters = std::move(parameters);
+    story.paragraphs = &check.paragraphs;
+    story.parameterCount = std::min<std::size_t>(check.parameterNames.size(), CharacterRecord::kValueSlots);
+    for (const std::string& name : check.parameterNames) story.valueNames.push_back(narrator::toUtf8(name, codepage));
+    return story;
+}
+
 // Values no test reads are first kept, within 125,000 states, so
 // that their ranges are exact; left out only when that does not finish.
 ExplorationReport explore(const ExplorationStory& story, const ExplorationOptions& options) {

@@ -397,12 +397,10 @@ int runEsplora(Context& context) {
         }
         return kExitFailure;
     }
-    explorer::ExplorationStory story;
-    story.adventure = *files.adventure.bytes;
-    story.characters = *files.characters.bytes;
-    story.parameters = *files.parameters.bytes;
+    std::vector<Byte> adventure = *files.adventure.bytes;
+    std::vector<Byte> characters = *files.characters.bytes;
     const story::ReadingStart start =
-        story::prepareReadingStart(context.files(), story.adventure, story.characters, problem, arguments->from);
+        story::prepareReadingStart(context.files(), adventure, characters, problem, arguments->from);
     if (start == story::ReadingStart::Refused) {
         context.report(problem);
         return kExitFailure;
@@ -410,9 +408,8 @@ int runEsplora(Context& context) {
     if (const auto differences = story::startCastDifferences(files); !differences.empty() && !arguments->from) {
         context.report("avviso: " + story::describeCastDifferences(differences));
     }
-    story.paragraphs = &check.paragraphs;
-    story.parameterCount = std::min<std::size_t>(check.parameterNames.size(), datafiles::CharacterRecord::kValueSlots);
-    for (const std::string& name : check.parameterNames) story.valueNames.push_back(narrator::toUtf8(name, arguments->codepage));
+    const explorer::ExplorationStory story = explorer::storyToExplore(check, std::move(adventure), std::move(characters),
+                                                                      *files.parameters.bytes, arguments->codepage);
 
     if (arguments->replay) {
         const auto transcript = explorer::replayPath(story, *arguments->replay, problem);
