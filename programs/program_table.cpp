@@ -1,16 +1,13 @@
-// The table of every program of the toolkit.
+// The table of every program of the toolkit, from the one list.
 #include "programs/program.h"
-#include "programs/programs.h"
-#include "tools/tool_support.h"
+#include "programs/program_list.h"
 
 namespace programs {
 
 namespace {
-constexpr const Program* kPrograms[] = {
-    &kNarratore,       &tools::kStatdefs, &tools::kStatlist, &tools::kAzzera,   &tools::kCastedit,
-    &tools::kCastlist, &tools::kVisitreset, &tools::kComponi, &kVerifica,       &kAutogioco,
-    &kSegnalibro,      &kEsplora,         &kPubblica,        &tools::kRinumera, &kRedattore,
-};
+#define TALEWISE_TABLE_ENTRY(name, space, entry) &::space::entry,
+constexpr const Program* kPrograms[] = {TALEWISE_PROGRAMS(TALEWISE_TABLE_ENTRY)};
+#undef TALEWISE_TABLE_ENTRY
 }  // namespace
 
 std::span<const Program* const> allPrograms() { return kPrograms; }

@@ -10,6 +10,7 @@
 #include "console/input.h"
 #include "datafiles/storage.h"
 #include "programs/program.h"
+#include "programs/program_list.h"  // the tools' entries, declared
 
 namespace tools {
 
@@ -20,16 +21,6 @@ inline constexpr const char* kCharacterFilePath = "../dat/chars.dat";
 inline constexpr const char* kParameterFilePath = "../dat/para.dat";
 // The character record has room for this many values.
 inline constexpr std::int32_t kMaxValues = static_cast<std::int32_t>(datafiles::CharacterRecord::kValueSlots);
-
-// The tools, entries of the program table.
-extern const programs::Program kStatdefs;
-extern const programs::Program kStatlist;
-extern const programs::Program kAzzera;
-extern const programs::Program kCastedit;
-extern const programs::Program kCastlist;
-extern const programs::Program kVisitreset;
-extern const programs::Program kComponi;
-extern const programs::Program kRinumera;
 
 bool magicMatches(datafiles::Storage& file);
 
