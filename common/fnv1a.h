@@ -1,8 +1,8 @@
-// FNV-1a, 64 bits: a fingerprint that any front end can compute.
+// FNV-1a, 64 bits: a fingerprint that any front end can compute, and the
+// hash of the player's table of paragraph files. Plain C++: the core uses it.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -24,8 +24,10 @@ public:
     std::string hex() const { return hexOf(hash_); }
 
     static std::string hexOf(std::uint64_t value) {
-        char text[17];
-        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+        constexpr char kDigits[] = "0123456789abcdef";
+        constexpr int kHexDigits = 16;
+        std::string text(kHexDigits, '0');
+        for (int i = kHexDigits - 1; i >= 0; --i, value >>= 4) text[static_cast<std::size_t>(i)] = kDigits[value & 0xF];
         return text;
     }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "common/fnv1a.h"
 #include "console/input.h"
 #include "narrator/narrator.h"
 #include "narrator/script.h"
@@ -16,14 +17,10 @@ constexpr std::string_view kChoicePrompt = "\nScelta: ";
 constexpr std::string_view kPauseText = "...(press enter)";
 }  // namespace
 
-// FNV-1a over the name's bytes.
 std::uint64_t MemoryParagraphs::hashOf(std::string_view name) {
-    std::uint64_t hash = 0xcbf29ce484222325u;
-    for (const char byte : name) {
-        hash ^= static_cast<unsigned char>(byte);
-        hash *= 0x100000001b3u;
-    }
-    return hash;
+    common::Fnv1a hash;
+    hash.add(name);
+    return hash.value();
 }
 
 MemoryParagraphs::File* MemoryParagraphs::find(std::string_view name) {
