@@ -121,6 +121,19 @@ void writeStory(const std::filesystem::path& directory, const StoryFiles& story)
     writeFile(directory / "para.dat", parameterFileBytes(story.parameters));
 }
 
+std::vector<std::pair<std::string, Bytes>> storyFileBytes(const StoryFiles& story) {
+    std::vector<std::pair<std::string, Bytes>> files;
+    std::vector<Paragraph> entries;
+    for (const auto& [name, text] : story.paragraphTexts) {
+        entries.push_back({name, 0});
+        files.emplace_back(name, toBytes(text));
+    }
+    files.emplace_back("main.adv", adventureBytes(entries, story.resumePointer, story.version));
+    files.emplace_back("chars.dat", characterFileBytes(story.characters));
+    files.emplace_back("para.dat", parameterFileBytes(story.parameters));
+    return files;
+}
+
 story::StoryFiles storyInMemory(const StoryFiles& story) {
     story::StoryFiles files;
     std::vector<Paragraph> entries;

@@ -63,6 +63,8 @@ struct StoryFiles {
     std::string version = ".0001";
 };
 void writeStory(const std::filesystem::path& directory, const StoryFiles& story);
+// The same story's files as (name, bytes), to put in a file system in memory.
+std::vector<std::pair<std::string, Bytes>> storyFileBytes(const StoryFiles& story);
 // The same story held in memory, as the engines take it.
 story::StoryFiles storyInMemory(const StoryFiles& story);
 

@@ -12,6 +12,7 @@
 #include "editor/lsp_transport.h"
 #include "nlohmann/json.hpp"
 #include "program_in_memory.h"
+#include "report_cases.h"
 #include "story_builder.h"
 
 using namespace testing_support;
@@ -995,5 +996,24 @@ TEST(Rinumera, CompletesOneThatWasInterrupted) {
     EXPECT_EQ(files.kindOf("e.txt"), platform::PathKind::Missing);
     EXPECT_EQ(toString(*files.fileBytes("tolti/e.txt")), "Tolto.");
 }
+
+}  // namespace
+
+namespace {
+
+// The checker's report table in process, as the whole-program tests run it.
+class ReportInMemory : public ::testing::TestWithParam<ReportCase> {};
+
+TEST_P(ReportInMemory, WholeReportAndStatus) {
+    const ReportCase& c = GetParam();
+    platform::MemoryFileSystem files(kDat);
+    for (const auto& [name, bytes] : storyFileBytes(reportStory(c))) files.putFile(name, bytes);
+    const MemoryRun run = runInMemory("verifica", files, "");
+    EXPECT_EQ(run.output, c.report);
+    EXPECT_EQ(run.exitStatus, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Verifica, ReportInMemory, ::testing::ValuesIn(kReportCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
