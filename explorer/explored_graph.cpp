@@ -7,7 +7,6 @@
 
 namespace explorer {
 
-
 PathStep Explorer::stepFrom(std::uint32_t state, int step) const {
     const Byte* key = store_.key(state);
     return {static_cast<std::int32_t>(loadUint32(key + kParagraphAt)), key[kPromptAt] == kDiePrompt, step};

@@ -7,7 +7,6 @@
 
 namespace explorer {
 
-
 void Explorer::analyse(ExplorationReport& report) {
     // Steps that can end the reading, or lead where the exploration did not go.
     std::vector<char> endingSeeds(store_.size(), 0);
