@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 #include "datafiles/records.h"
 #include "narrator/script.h"
@@ -30,8 +29,6 @@ constexpr int kSeverityError = 1;
 constexpr int kSeverityWarning = 2;
 constexpr int kSyncFull = 1;
 
-constexpr std::string_view kFileScheme = "file://";
-
 Json response(const Json& id, Json result) { return {{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}}; }
 
 Json errorResponse(const Json& id, int code, const std::string& message) {
@@ -42,35 +39,6 @@ Json notify(const std::string& method, Json params) {
     return {{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}};
 }
 
-bool keptInUri(unsigned char c) {
-    return std::isalnum(c) != 0 || c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// The length of the UTF-8 sequence a byte starts, and how many UTF-16 units
-// its character takes; a byte that starts no sequence is one unit, as the
-// replacement character an editor shows for it.
-struct Utf8Step {
-    std::size_t bytes = 1;
-    int units = 1;
-};
-
-Utf8Step stepAt(const std::string& text, std::size_t at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || at + length > text.size()) return {};
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return {};
-    }
-    return {length, length == 4 ? 2 : 1};
-}
-
 // What each command letter does, for a hover on it.
 std::string commandMeaning(char letter) {
     const narrator::CommandForm* form = narrator::findCommandForm(letter);
@@ -78,41 +46,6 @@ std::string commandMeaning(char letter) {
 }
 
 }  // namespace
-
-std::string fileUri(const std::string& path) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string uri(kFileScheme);
-    for (const char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (keptInUri(byte)) {
-            uri.push_back(c);
-        } else {
-            uri.push_back('%');
-            uri.push_back(kHex[byte >> 4]);
-            uri.push_back(kHex[byte & 0xF]);
-        }
-    }
-    return uri;
-}
-
-std::optional<std::string> pathOfUri(std::string_view uri) {
-    if (!uri.starts_with(kFileScheme)) return std::nullopt;
-    uri.remove_prefix(kFileScheme.size());
-    if (uri.starts_with("localhost/")) uri.remove_prefix(std::string_view("localhost").size());
-    if (!uri.starts_with("/")) return std::nullopt;  // another host
-    std::string path;
-    for (std::size_t at = 0; at < uri.size(); ++at) {
-        if (uri[at] != '%') {
-            path.push_back(uri[at]);
-            continue;
-        }
-        if (at + 2 >= uri.size() || hexValue(uri[at + 1]) < 0 || hexValue(uri[at + 2]) < 0) return std::nullopt;
-        path.push_back(static_cast<char>(hexValue(uri[at + 1]) * 16 + hexValue(uri[at + 2])));
-        at += 2;
-    }
-    if (path.find('\0') != std::string::npos) return std::nullopt;
-    return path;
-}
 
 LanguageServer::LanguageServer(std::string folder, story::StoryFiles files)
     : folder_(std::move(folder)), files_(std::move(files)), check_(checker::checkStory(files_)) {
@@ -370,37 +303,12 @@ std::optional<std::int64_t> LanguageServer::offsetOf(const std::string& text, co
         return found->get<std::uint64_t>();
     };
     if (!position.is_object() || !count("line") || !count("character")) return std::nullopt;
-    const std::uint64_t line = *count("line");
-    const std::uint64_t character = *count("character");
-    std::size_t at = 0;
-    for (std::uint64_t l = 0; l < line; ++l) {
-        const std::size_t end = text.find('\n', at);
-        if (end == std::string::npos) return static_cast<std::int64_t>(text.size());
-        at = end + 1;
-    }
-    for (std::uint64_t counted = 0; at < text.size() && text[at] != '\n' && counted < character;) {
-        const Utf8Step step = stepAt(text, at);
-        counted += encoding_ == PositionEncoding::Utf8 ? step.bytes : static_cast<std::uint64_t>(step.units);
-        at += step.bytes;
-    }
-    return static_cast<std::int64_t>(at);
+    return offsetAt(text, {*count("line"), *count("character")}, encoding_);
 }
 
 Json LanguageServer::positionOf(const std::string& text, std::int64_t offset) const {
-    const auto end = static_cast<std::size_t>(std::clamp<std::int64_t>(offset, 0, static_cast<std::int64_t>(text.size())));
-    std::size_t lineStart = 0;
-    std::uint64_t line = 0;
-    for (std::size_t at = text.find('\n'); at != std::string::npos && at < end; at = text.find('\n', at + 1)) {
-        ++line;
-        lineStart = at + 1;
-    }
-    std::uint64_t character = 0;
-    for (std::size_t at = lineStart; at < end;) {
-        const Utf8Step step = stepAt(text, at);
-        character += encoding_ == PositionEncoding::Utf8 ? step.bytes : static_cast<std::uint64_t>(step.units);
-        at += step.bytes;
-    }
-    return {{"line", line}, {"character", character}};
+    const TextPosition position = positionAt(text, offset, encoding_);
+    return {{"line", position.line}, {"character", position.character}};
 }
 
 Json LanguageServer::rangeOf(const std::string& text, std::int64_t from, std::int64_t to) const {

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "checker/story_check.h"
+#include "editor/positions.h"
 #include "explorer/exploration.h"
 #include "story/story_files.h"
 
@@ -23,14 +24,6 @@ namespace editor {
 
 using Json = nlohmann::json;
 
-// How a position's character counts: in UTF-16 code units (the protocol's
-// default) or in bytes of UTF-8, when the client offers it.
-enum class PositionEncoding { Utf16, Utf8 };
-
-// A URI "file://..." for an absolute path, and back (nothing for a URI that
-// is no file).
-std::string fileUri(const std::string& path);
-std::optional<std::string> pathOfUri(std::string_view uri);
 
 class LanguageServer {
 public:
