@@ -39,6 +39,13 @@ Json notify(const std::string& method, Json params) {
     return {{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}};
 }
 
+// The version a text document comes with, when it has one.
+std::optional<std::int64_t> versionOf(const Json& document) {
+    const auto version = document.find("version");
+    if (version == document.end() || !version->is_number_integer()) return std::nullopt;
+    return version->get<std::int64_t>();
+}
+
 // What each command letter does, for a hover on it.
 std::string commandMeaning(char letter) {
     const narrator::CommandForm* form = narrator::findCommandForm(letter);
@@ -151,7 +158,7 @@ std::vector<Json> LanguageServer::notification(const std::string& method, const 
     if (!name || !files_.paragraphs.contains(*name)) return {};  // not a paragraph of this story
     if (method == "textDocument/didOpen") {
         if (!document->contains("text") || !(*document)["text"].is_string()) return {};
-        open_[*name] = (*document)["text"].get<std::string>();
+        open_.put(*name, (*document)["text"].get<std::string>(), versionOf(*document));
         explored_.clear();
         return check(*name);
     }
@@ -161,12 +168,13 @@ std::vector<Json> LanguageServer::notification(const std::string& method, const 
         if (changes == params.end() || !changes->is_array() || changes->empty()) return {};
         const Json& last = changes->back();
         if (!last.is_object() || !last.contains("text") || !last["text"].is_string() || last.contains("range")) return {};
-        open_[*name] = last["text"].get<std::string>();
+        // A change older than the text held came late: the newer text stays.
+        if (!open_.put(*name, last["text"].get<std::string>(), versionOf(*document))) return {};
         explored_.clear();
         return check(*name);
     }
     if (method == "textDocument/didClose") {
-        open_.erase(*name);
+        open_.close(*name);
         return check();
     }
     return {};
@@ -213,8 +221,8 @@ Json LanguageServer::initializeResult(const Json& params) {
 
 story::StoryFiles LanguageServer::storyWithOpenTexts() const {
     story::StoryFiles story = files_;
-    for (const auto& [name, text] : open_) {
-        story.paragraphs[name] = story::LoadedFile{std::vector<datafiles::Byte>(text.begin(), text.end()), 0};
+    for (const auto& [name, open] : open_.all()) {
+        story.paragraphs[name] = story::LoadedFile{std::vector<datafiles::Byte>(open.text.begin(), open.text.end()), 0};
     }
     return story;
 }
@@ -223,9 +231,7 @@ std::vector<Json> LanguageServer::replaceFiles(story::StoryFiles files) {
     wantsFiles_ = false;
     explored_.clear();
     files_ = std::move(files);
-    for (auto it = open_.begin(); it != open_.end();) {
-        it = files_.paragraphs.contains(it->first) ? std::next(it) : open_.erase(it);
-    }
+    open_.keepOnly([&](const std::string& name) { return files_.paragraphs.contains(name); });
     return initialized_ ? check() : std::vector<Json>{};
 }
 
@@ -275,7 +281,7 @@ std::string LanguageServer::uriOf(const std::string& fileName) const {
 }
 
 std::optional<std::string> LanguageServer::textOf(const std::string& fileName) const {
-    if (const auto open = open_.find(fileName); open != open_.end()) return open->second;
+    if (const OpenTexts::Text* open = open_.find(fileName)) return open->text;
     const auto found = files_.paragraphs.find(fileName);
     if (found == files_.paragraphs.end() || !found->second.bytes) return std::nullopt;
     return std::string(found->second.bytes->begin(), found->second.bytes->end());

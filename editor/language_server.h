@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "checker/story_check.h"
+#include "editor/open_texts.h"
 #include "editor/positions.h"
 #include "explorer/exploration.h"
 #include "story/story_files.h"
@@ -124,7 +125,7 @@ private:
 
     std::string folder_;
     story::StoryFiles files_;
-    std::map<std::string, std::string> open_;  // by story file name: the editor's text
+    OpenTexts open_;  // by story file name: the editor's texts
     checker::StoryCheck check_;
     std::set<std::string> withDiagnostics_;  // file names the client was last told of
     std::map<std::string, Json> explored_;    // the explorer's findings, by file name

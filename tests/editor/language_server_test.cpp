@@ -216,6 +216,32 @@ TEST(LanguageServer, HintsAndSymbolsNameWhatTheNumbersMean) {
     EXPECT_EQ(server.ask("workspace/symbol", {{"query", ""}})["result"].size(), 3u);
 }
 
+// A change that comes late, with an older version than the text held, does
+// not put an older text back: the diagnostics stay those of the newer one.
+TEST(LanguageServer, ALateChangeDoesNotReplaceANewerText) {
+    Server server(kStory);
+    auto change = [&](int version, const std::string& text) {
+        return server.tell("textDocument/didChange", {{"textDocument", {{"uri", uri("p2.txt")}, {"version", version}}},
+                                                      {"contentChanges", {{{"text", text}}}}});
+    };
+    server.tell("textDocument/didOpen",
+                {{"textDocument", {{"uri", uri("p2.txt")}, {"version", 1}, {"text", kStory[1].second}}}});
+    EXPECT_EQ(diagnosticsFor(change(3, "Nel bosco.^j009"), "p2.txt").size(), 1u);
+    EXPECT_TRUE(change(2, kStory[1].second).empty());  // late: nothing to tell
+    const Json hover = server.at("textDocument/hover", "p2.txt", 0, 12);
+    EXPECT_NE(hover["contents"]["value"].dump().find("9"), std::string::npos) << hover.dump();
+    EXPECT_TRUE(diagnosticsFor(change(4, kStory[1].second), "p2.txt").empty());
+
+    editor::OpenTexts texts;
+    EXPECT_TRUE(texts.put("a.txt", "uno", 5));
+    EXPECT_FALSE(texts.put("a.txt", "vecchio", 4));
+    EXPECT_EQ(texts.find("a.txt")->text, "uno");
+    EXPECT_TRUE(texts.put("a.txt", "senza versione", std::nullopt));
+    EXPECT_TRUE(texts.put("a.txt", "due", 1));  // after a text with no version, any version goes
+    texts.close("a.txt");
+    EXPECT_EQ(texts.find("a.txt"), nullptr);
+}
+
 TEST(LanguageServer, CompletionOffersCommandsAndParagraphs) {
     Server server(kStory);
     auto complete = [&](const std::string& text, int character) {
