@@ -197,8 +197,8 @@ inline const ReportCase kReportCases[] = {
 };
 
 // The story of a case, with the cast and names every case uses.
-inline StoryFiles reportStory(const ReportCase& c) {
-    StoryFiles story;
+inline StoryText reportStory(const ReportCase& c) {
+    StoryText story;
     story.paragraphTexts = c.paragraphs;
     story.characters = {{"Eroe", {1, 2}}};
     story.parameters = {"forza", "oro"};

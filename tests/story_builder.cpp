@@ -110,7 +110,7 @@ Bytes readFile(const std::filesystem::path& path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void writeStory(const std::filesystem::path& directory, const StoryFiles& story) {
+void writeStory(const std::filesystem::path& directory, const StoryText& story) {
     std::vector<Paragraph> entries;
     for (const auto& [name, text] : story.paragraphTexts) {
         entries.push_back({name, 0});
@@ -121,7 +121,7 @@ void writeStory(const std::filesystem::path& directory, const StoryFiles& story)
     writeFile(directory / "para.dat", parameterFileBytes(story.parameters));
 }
 
-std::vector<std::pair<std::string, Bytes>> storyFileBytes(const StoryFiles& story) {
+std::vector<std::pair<std::string, Bytes>> storyFileBytes(const StoryText& story) {
     std::vector<std::pair<std::string, Bytes>> files;
     std::vector<Paragraph> entries;
     for (const auto& [name, text] : story.paragraphTexts) {
@@ -134,7 +134,7 @@ std::vector<std::pair<std::string, Bytes>> storyFileBytes(const StoryFiles& stor
     return files;
 }
 
-story::StoryFiles storyInMemory(const StoryFiles& story) {
+story::StoryFiles storyInMemory(const StoryText& story) {
     story::StoryFiles files;
     std::vector<Paragraph> entries;
     for (const auto& [name, text] : story.paragraphTexts) {

@@ -54,18 +54,20 @@ void writeFile(const std::filesystem::path& path, const Bytes& bytes);
 void writeFile(const std::filesystem::path& path, const std::string& text);
 Bytes readFile(const std::filesystem::path& path);
 
-// A story on disk: main.adv, chars.dat, para.dat and the paragraph files.
-struct StoryFiles {
+// A story as its author writes it: the paragraph files' texts, the cast and
+// the names of the values, from which a test makes the data files (on disk,
+// or in memory as story::StoryFiles).
+struct StoryText {
     std::vector<std::pair<std::string, std::string>> paragraphTexts;  // file name, text
     std::vector<Character> characters;
     std::vector<std::string> parameters;
     std::int32_t resumePointer = 1;
     std::string version = ".0001";
 };
-void writeStory(const std::filesystem::path& directory, const StoryFiles& story);
+void writeStory(const std::filesystem::path& directory, const StoryText& story);
 // The same story's files as (name, bytes), to put in a file system in memory.
-std::vector<std::pair<std::string, Bytes>> storyFileBytes(const StoryFiles& story);
+std::vector<std::pair<std::string, Bytes>> storyFileBytes(const StoryText& story);
 // The same story held in memory, as the engines take it.
-story::StoryFiles storyInMemory(const StoryFiles& story);
+story::StoryFiles storyInMemory(const StoryText& story);
 
 }  // namespace testing_support

@@ -12,8 +12,8 @@ using namespace testing_support;
 
 namespace {
 
-StoryFiles threeParagraphs() {
-    StoryFiles story;
+StoryText threeParagraphs() {
+    StoryText story;
     story.paragraphTexts = {{"p1.txt", "Via.\n^s2002003"}, {"p2.txt", "Fine.^e"}, {"p3.txt", "Altra fine.^e"}};
     story.characters = {{"Lia", {0}}};
     story.parameters = {"dado"};

@@ -98,11 +98,11 @@ public:
                             {"context", {{"includeDeclaration", true}}}})["result"];
     }
     editor::LanguageServer& server() { return server_; }
-    const testing_support::StoryFiles& story() const { return story_; }
+    const testing_support::StoryText& story() const { return story_; }
     const std::string& encoding() const { return encoding_; }
 
 private:
-    testing_support::StoryFiles story_;
+    testing_support::StoryText story_;
     editor::LanguageServer server_;
     std::string encoding_;
     int lastId_ = 1;

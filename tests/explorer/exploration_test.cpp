@@ -26,7 +26,7 @@ class Fixture {
 public:
     explicit Fixture(const std::vector<std::string>& texts, std::vector<Character> characters = {{"Eroe", {0, 0}}},
                      std::vector<std::string> parameters = {"dado", "forza"}) {
-        StoryFiles files;
+        StoryText files;
         for (std::size_t i = 0; i < texts.size(); ++i) {
             files.paragraphTexts.push_back({std::string("p").append(std::to_string(i + 1)).append(".txt"), texts[i]});
         }

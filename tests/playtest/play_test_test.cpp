@@ -17,7 +17,7 @@ struct Played {
 };
 
 Played play(std::uint64_t seed, std::uint64_t readings = 200) {
-    StoryFiles story;
+    StoryText story;
     story.paragraphTexts = {{"p1.txt", "^ma001001001Via.^s2002003"},
                             {"p2.txt", "^1Prima volta.^~^3Mai.^~Fine.^e"},
                             {"p3.txt", "Buio.^j009"}};

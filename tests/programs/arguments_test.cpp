@@ -83,7 +83,7 @@ TEST_P(ArgumentTest, AnsweredWithoutTouchingAnyFile) {
     TempDir root;
     std::filesystem::create_directories(root / "dat");
     std::filesystem::create_directories(root / "lavoro");
-    StoryFiles story;
+    StoryText story;
     story.paragraphTexts = {{"uno.txt", "Testo.^s1002"}, {"due.txt", "^ma001000001Fine.^e"}};
     story.characters = {{"Eroe", {3, 4}}};
     story.parameters = {"forza", "oro"};
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
 // autogioco's count: a whole number of readings from 1 to 100,000,000.
 TEST(Arguments, AutogiocoRefusesCountsOutOfRange) {
     TempDir dir;
-    StoryFiles story;
+    StoryText story;
     story.paragraphTexts = {{"uno.txt", "^e"}};
     writeStory(dir.path(), story);
     for (const std::string count : {"-1", "0", "dieci", "3x", "100000001", "99999999999999999999999", " 5", "+5"}) {

@@ -15,8 +15,8 @@ namespace {
 
 const std::filesystem::path kSegnalibro = binaryDir() / "segnalibro";
 
-StoryFiles fixtureStory() {
-    StoryFiles story;
+StoryText fixtureStory() {
+    StoryText story;
     story.paragraphTexts = {{"uno.txt", "Uno ^ma001001001\n^s2002003"},
                             {"due.txt", "Due ^v001001^w\n^s1003"},
                             {"tre.txt", "Fine.^e"}};
@@ -106,7 +106,7 @@ const std::string kNewStart =
 const RefusalCase kRefusals[] = {
     {"AnotherStory", {"carica", "inizio"},
      [](const TempDir& dir) {
-         StoryFiles other = fixtureStory();
+         StoryText other = fixtureStory();
          other.paragraphTexts[2].first = "fine.txt";
          TempDir otherDir;
          writeStory(otherDir.path(), other);

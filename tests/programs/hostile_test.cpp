@@ -72,8 +72,8 @@ void expectCleanEnd(const ProgramRun& run, const std::string& label) {
     EXPECT_LE(messages, 2u) << label << run.errors;
 }
 
-StoryFiles baseStory() {
-    StoryFiles story;
+StoryText baseStory() {
+    StoryText story;
     story.paragraphTexts = {{"1", "Uno ^n001^v001000^f000^ma001000001\n^s2002001"},
                             {"2", "^1prima~^V001000006sei@^w^Mr001000002000^r002000"}};
     story.characters = {{"Eroe", {5, 2}}, {"Orco", {1, 1}}};
@@ -336,7 +336,7 @@ TEST(Hostile, FilesThatAreNotRegularFilesAreRefusedAtOnce) {
             TempDir root;
             std::filesystem::create_directory(root / "dat");
             std::filesystem::create_directory(root / "lavoro");
-            StoryFiles story;
+            StoryText story;
             story.paragraphTexts = {{"uno.txt", "Uno.^s1002"}, {"due.txt", "Due.^e"}};
             story.characters = {{"Eroe", {1, 2}}};
             story.parameters = {"forza", "oro"};

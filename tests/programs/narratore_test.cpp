@@ -11,8 +11,8 @@ namespace {
 const std::filesystem::path kNarratore = binaryDir() / "narratore";
 const std::string kBanner = "Created with Talewise ver. .0001\n";
 
-StoryFiles twoParagraphStory() {
-    StoryFiles story;
+StoryText twoParagraphStory() {
+    StoryText story;
     story.paragraphTexts = {{"uno.txt", "Inizio ^n001.^ma001000002\n^s2002001"},
                             {"due.txt", "Secondo: ^v001000^w!^s1001"}};
     story.characters = {{"Eroe", {5}}};
@@ -36,7 +36,7 @@ TEST(Narratore, PlaysFromTheResumePointerWithTheBanner) {
 TEST(Narratore, BannerShowsTheVersionUpToFiveBytes) {
     for (const std::string version : {"12345", "abc"}) {
         TempDir dir;
-        StoryFiles story = twoParagraphStory();
+        StoryText story = twoParagraphStory();
         story.paragraphTexts = {{"p", "x"}};
         story.version = version;
         writeStory(dir.path(), story);
@@ -110,7 +110,7 @@ TEST(Narratore, FaultsOfTheStoryEndTheRunWithAMessage) {
     };
     for (const Case& c : cases) {
         TempDir dir;
-        StoryFiles story = twoParagraphStory();
+        StoryText story = twoParagraphStory();
         story.resumePointer = c.resumePointer;
         story.paragraphTexts[0].second = c.firstText;
         writeStory(dir.path(), story);
@@ -128,7 +128,7 @@ TEST(Narratore, FaultsOfTheStoryEndTheRunWithAMessage) {
 
 TEST(Narratore, CarriageReturnsAndCtrlZReadAsPlainLineFeeds) {
     TempDir dir;
-    StoryFiles story = twoParagraphStory();
+    StoryText story = twoParagraphStory();
     story.paragraphTexts = {{"crlf.txt", "riga uno\r\nriga ^v001000\r\n\x1a" "dopo ^j009"}};
     writeStory(dir.path(), story);
     const ProgramRun run = runProgram(kNarratore, dir.path(), "");
@@ -157,7 +157,7 @@ TEST(Narratore, KilledAtAPromptKeepsEveryChangeAndResumes) {
 
         // What a clean run leaves at the same point: paragraph 1 entered once
         // (value raised by 2), then paragraph 2 entered once.
-        StoryFiles expectedStory = twoParagraphStory();
+        StoryText expectedStory = twoParagraphStory();
         expectedStory.characters[0].values[0] = 7;
         TempDir expectedDir;
         writeStory(expectedDir.path(), expectedStory);
@@ -189,7 +189,7 @@ namespace {
 // place, right after the banner, and the prompt after it.
 TEST(Narratore, LargeParagraphKeepsItsPlaceAfterTheBanner) {
     TempDir dir;
-    StoryFiles story = twoParagraphStory();
+    StoryText story = twoParagraphStory();
     std::string text;
     for (int line = 0; text.size() < 300000; ++line) text += "riga " + std::to_string(line) + " della storia\n";
     story.paragraphTexts = {{"grande.txt", text + "^s1001"}};
@@ -206,7 +206,7 @@ TEST(Narratore, ParagraphsOfEverySizeAroundABlockPlayWhole) {
     constexpr std::size_t kBlock = 131072;
     for (const std::size_t size : {std::size_t{0}, std::size_t{1}, kBlock - 1, kBlock, kBlock + 1, 2 * kBlock}) {
         TempDir dir;
-        StoryFiles story = twoParagraphStory();
+        StoryText story = twoParagraphStory();
         std::string text(size, 'x');
         for (std::size_t at = 80; at < size; at += 81) text[at] = '\n';
         story.paragraphTexts = {{"p.txt", text}};
@@ -258,7 +258,7 @@ TEST(Narratore, ClosedOutputEndsCleanly) {
     TempDir root;
     std::filesystem::create_directory(root / "dat");
     std::filesystem::create_directory(root / "lavoro");
-    StoryFiles story = twoParagraphStory();
+    StoryText story = twoParagraphStory();
     std::string errors;
     for (int i = 0; i < 5000; ++i) errors += "^j999";
     story.paragraphTexts = {{"grande.txt", std::string(1 << 20, 'x') + "^s1001"}, {"errori.txt", errors}};

@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Componi, ComponiTest, ::testing::ValuesIn(kComponiCases
 // A story with one of each script problem; the whole report is compared.
 TEST(Verifica, ReportsEveryProblemWithItsPosition) {
     TempDir dir;
-    StoryFiles story;
+    StoryText story;
     story.paragraphTexts = {
         {"a.txt", "Inizio\n^s3002009003 testo morto\n"},
         {"b.txt", "^V001000001 sezione ^j003\nriga ^n002 ^v001030 ^f001 ^mx001 ^j0a1 ^x ^r001000"},
@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Verifica, ReportTest, ::testing::ValuesIn(kReportCases)
 // in UTF-8, and not warned as bytes that are not UTF-8.
 TEST(Verifica, StoryInACodePage) {
     TempDir dir;
-    StoryFiles story;
+    StoryText story;
     story.paragraphTexts = {{"a.txt", "riga\nCitt\x85 e caff\x8a ^j0\x85" "0"}};
     writeStory(dir.path(), story);
     RunOptions options;
@@ -194,7 +194,7 @@ TEST(Verifica, StoryInACodePage) {
 // not reported one by one.
 TEST(Verifica, MissingDataFileIsReportedOnce) {
     TempDir dir;
-    StoryFiles story;
+    StoryText story;
     story.paragraphTexts = {{"a.txt", "^n001 ^v001001 ^ma001001001 ^f001 ^e"}};
     story.characters = {{"Eroe", {1, 2}}};
     story.parameters = {"forza", "oro"};
@@ -221,7 +221,7 @@ TEST(Verifica, MissingDataFileIsReportedOnce) {
 // after it are not called unreachable, in the report or on the map.
 TEST(Verifica, NothingIsUnreachableBehindAMissingFile) {
     TempDir dir;
-    StoryFiles story;
+    StoryText story;
     story.paragraphTexts = {{"uno.txt", ""}, {"due.txt", "^j003"}, {"tre.txt", "^e"}};
     writeStory(dir.path(), story);
     std::filesystem::remove(dir / "uno.txt");
@@ -236,7 +236,7 @@ TEST(Verifica, NothingIsUnreachableBehindAMissingFile) {
 
 TEST(Verifica, DataFileProblems) {
     TempDir dir;
-    StoryFiles story;
+    StoryText story;
     story.paragraphTexts = {{"a.txt", "^e"}};
     story.resumePointer = 5;
     writeStory(dir.path(), story);
@@ -255,7 +255,7 @@ TEST(Verifica, DataFileProblems) {
 TEST(Verifica, MapOfAThreeParagraphStory) {
     if (runningWindowsPrograms()) GTEST_SKIP() << "a file name with a backslash exists only on POSIX";
     TempDir dir;
-    StoryFiles story;
+    StoryText story;
     story.paragraphTexts = {{"uno.txt", "^1^j002~^s2002003"}, {"due.txt", "^r001000"}, {"tre\\", "^e"},
                             {"\"sola\".txt", "^j009"}};
     story.characters = {{"Eroe", {1}}};
@@ -291,8 +291,8 @@ TEST(Verifica, MapOfAThreeParagraphStory) {
     EXPECT_NE(dot.output.find("<svg"), std::string::npos);
 }
 
-StoryFiles playTestStory() {
-    StoryFiles story;
+StoryText playTestStory() {
+    StoryText story;
     story.paragraphTexts = {
         {"inizio.txt", "^6^V001000006^j005^@^s2002003"},  // a six leads to a missing file
         {"due.txt", "^ma001001003^s1001"},
@@ -341,7 +341,7 @@ TEST(Autogioco, ReportIsTheSameForTheSameSeedAndFilesDoNotChange) {
 
 TEST(Autogioco, FaultsAreGroupedWithTheShortestReading) {
     TempDir dir;
-    StoryFiles story;
+    StoryText story;
     story.paragraphTexts = {{"uno.txt", "^s2002001"}, {"due.txt", "^s2003009"}, {"tre.txt", "^e"}};
     writeStory(dir.path(), story);
     RunOptions options;
@@ -374,7 +374,7 @@ namespace {
 
 TEST(Autogioco, EndlessReadingsStopAtTheBound) {
     TempDir dir;
-    StoryFiles story;
+    StoryText story;
     story.paragraphTexts = {{"uno.txt", "^w^j002"}, {"due.txt", "^s1001"}};
     writeStory(dir.path(), story);
     RunOptions options;
@@ -394,7 +394,7 @@ namespace {
 // end. A value raised and brought back inside one paragraph is not seen.
 TEST(Autogioco, ValueRangesLeaveOutWhatLastsOnlyInsideAParagraph) {
     TempDir dir;
-    StoryFiles story;
+    StoryText story;
     story.paragraphTexts = {{"uno.txt", "^ma001001050^ms001001050^s1002"}, {"due.txt", "^ma001001001^w^e"}};
     story.characters = {{"Eroe", {0, 10}}};
     story.parameters = {"dado", "forza"};
@@ -413,7 +413,7 @@ TEST(Autogioco, ValueRangesLeaveOutWhatLastsOnlyInsideAParagraph) {
 // reading, and so are the files that verifica calls unreadable.
 TEST(Autogioco, RefusesAnAdventureShorterThanItsHeader) {
     TempDir dir;
-    StoryFiles story;
+    StoryText story;
     story.paragraphTexts = {{"uno.txt", "^e"}};
     writeStory(dir.path(), story);
     const Bytes adventure = readFile(dir / "main.adv");
@@ -438,7 +438,7 @@ namespace {
 // as never shown, and one never shown is listed where an editor shows it.
 TEST(Autogioco, SectionsAfterCarriageReturnsAreMatched) {
     TempDir dir;
-    StoryFiles story;
+    StoryText story;
     story.paragraphTexts = {{"a.txt", "riga\r^1prima~\r\n^2seconda~^e"}};
     writeStory(dir.path(), story);
     RunOptions options;
@@ -457,8 +457,8 @@ const std::filesystem::path kEsplora = binaryDir() / "esplora";
 
 // A story with one finding of each kind: an ending behind a roll of six, a
 // fault behind two choices, and a loop with no way out.
-StoryFiles explorationStory() {
-    StoryFiles story;
+StoryText explorationStory() {
+    StoryText story;
     story.paragraphTexts = {
         {"uno.txt", "Comincia.\n^s3002003004"},
         {"due.txt", "Tiri.^6^V001000006^j005^@Niente.^e"},
@@ -572,8 +572,8 @@ TEST(Esplora, JsonHoldsTheSameFindingsAndIsTheSameEveryTime) {
 
 // A story with about a million states: three values raised one at a time
 // up to 100, in any order.
-StoryFiles millionStateStory() {
-    StoryFiles story;
+StoryText millionStateStory() {
+    StoryText story;
     story.paragraphTexts = {{"p1.txt", "^s4002003004005"},
                             {"p2.txt", "^<001001100^ma001001001^@^j001"},
                             {"p3.txt", "^<001002100^ma001002001^@^j001"},
@@ -684,7 +684,7 @@ TEST(Pubblica, WritesOnePageWithTheStoryAndRefusesToReplaceIt) {
     TempDir root;
     std::filesystem::create_directories(root / "La mia storia" / "dat");
     const std::filesystem::path dat = root / "La mia storia" / "dat";
-    StoryFiles story = explorationStory();
+    StoryText story = explorationStory();
     story.paragraphTexts[5].second = "Fine.^e";  // no jump to a paragraph that does not exist
     writeStory(dat, story);
     const ProgramRun run = runProgram(kPubblica, dat, "", {});

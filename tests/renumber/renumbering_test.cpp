@@ -32,7 +32,7 @@ TEST(NumberMaps, EachIsAPermutationOfTheNewNumbers) {
 }
 
 TEST(RenumberStory, RewritesTargetsWhereThePlayerReadsThem) {
-    StoryFiles story;
+    StoryText story;
     story.paragraphTexts = {{"a.txt", "Via: 002 resta testo.\r\n^s3002\r003009^j001"},
                             {"b.txt", "^1^j003~Testo ^r001001 e ^$1j002."},
                             {"c.txt", "^mr001001002Fine.^e"}};
@@ -57,7 +57,7 @@ TEST(RenumberStory, RewritesTargetsWhereThePlayerReadsThem) {
 }
 
 TEST(RenumberStory, ATargetOfARemovedParagraphIsRefused) {
-    StoryFiles story;
+    StoryText story;
     story.paragraphTexts = {{"a.txt", "^j002"}, {"b.txt", "^e"}};
     const story::StoryFiles files = storyInMemory(story);
     const checker::StoryCheck check = checker::checkStory(files);
@@ -116,7 +116,7 @@ TEST(RenumberStory, AShuffledStoryPlaysTheSameReadings) {
     for (int round = 0; round < 40; ++round) {
         const int count = 3 + static_cast<int>(random() % 12);
         const std::vector<std::string> texts = randomStory(random, count);
-        StoryFiles story;
+        StoryText story;
         for (int p = 0; p < count; ++p) story.paragraphTexts.push_back({MemoryStory::nameOf(p + 1), texts[p]});
         story.characters = {{"Eroe", {0, 0}}};
         story.parameters = {"dado", "forza"};
@@ -155,7 +155,7 @@ namespace {
 // Files named after their number take the new one, with the same width;
 // a name another paragraph has already is left alone.
 TEST(RenumberStory, FilesNamedAfterTheirNumberFollowIt) {
-    StoryFiles story;
+    StoryText story;
     story.paragraphTexts = {{"01-via.txt", "^s2002003"}, {"02-bosco.txt", "^r001001"}, {"3-fine.txt", "^e"},
                             {"04-x.txt", "^e"}};
     story.characters = {{"Eroe", {0, 2}}};
