@@ -14,7 +14,7 @@
 
 #include "console/input.h"
 #include "console/output.h"
-#include "console/program.h"
+#include "console/program_texts.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 

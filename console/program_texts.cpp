@@ -1,4 +1,4 @@
-#include "console/program.h"
+#include "console/program_texts.h"
 
 #ifndef TALEWISE_VERSION
 #define TALEWISE_VERSION "dev"
