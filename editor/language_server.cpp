@@ -344,14 +344,14 @@ std::optional<std::pair<std::string, std::int64_t>> LanguageServer::placeOf(cons
 // A command's fields, read operand by operand as the player reads them
 // (carriage returns skipped): paragraphs, characters and value indexes, each
 // with the bytes it takes; a field that is no number ends the list.
-std::vector<LanguageServer::Operand> LanguageServer::fieldsOf(const checker::LoadedParagraph& paragraph,
+std::vector<LanguageServer::CommandField> LanguageServer::fieldsOf(const checker::LoadedParagraph& paragraph,
                                                               const checker::CommandExtent& command) const {
     const auto& bytes = *paragraph.text;
     std::vector<std::int64_t> at;  // the file offsets of the command's script bytes
     for (std::int64_t i = command.from; i < command.to && i < static_cast<std::int64_t>(bytes.size()); ++i) {
         if (bytes[static_cast<std::size_t>(i)] != '\r') at.push_back(i);
     }
-    std::vector<Operand> fields;
+    std::vector<CommandField> fields;
     const narrator::CommandForm* form = narrator::findCommandForm(command.letter);
     if (form == nullptr) return fields;
     auto valueAt = [&](std::size_t first) -> std::optional<std::int32_t> {
@@ -366,11 +366,11 @@ std::vector<LanguageServer::Operand> LanguageServer::fieldsOf(const checker::Loa
     };
     std::size_t next = 2;  // past "^" and the letter
     std::int32_t lastCharacter = 0;
-    auto take = [&](Operand::Kind kind) {
+    auto take = [&](CommandField::Kind kind) {
         const auto value = valueAt(next);
         if (!value) return false;
         fields.push_back({kind, *value, lastCharacter, command.letter, at[next], at[next + narrator::kFieldDigits - 1] + 1});
-        if (kind == Operand::Kind::Character) lastCharacter = *value;
+        if (kind == CommandField::Kind::Character) lastCharacter = *value;
         next += narrator::kFieldDigits;
         return true;
     };
@@ -383,18 +383,18 @@ std::vector<LanguageServer::Operand> LanguageServer::fieldsOf(const checker::Loa
                 ++next;
                 if (count < '0' || count > '9') return fields;
                 for (int option = 0; option < std::max(1, count - '0'); ++option) {
-                    if (!take(Operand::Kind::Paragraph)) return fields;
+                    if (!take(CommandField::Kind::Paragraph)) return fields;
                 }
                 break;
             }
             case narrator::Operand::Paragraph:
-                if (!take(Operand::Kind::Paragraph)) return fields;
+                if (!take(CommandField::Kind::Paragraph)) return fields;
                 break;
             case narrator::Operand::Character:
-                if (!take(Operand::Kind::Character)) return fields;
+                if (!take(CommandField::Kind::Character)) return fields;
                 break;
             case narrator::Operand::ValueIndex:
-                if (!take(Operand::Kind::Value)) return fields;
+                if (!take(CommandField::Kind::Value)) return fields;
                 break;
             case narrator::Operand::Literal:
                 if (!valueAt(next)) return fields;
@@ -406,7 +406,7 @@ std::vector<LanguageServer::Operand> LanguageServer::fieldsOf(const checker::Loa
 }
 
 // The command letter or the field under the offset.
-std::optional<LanguageServer::Operand> LanguageServer::operandAt(const checker::LoadedParagraph& paragraph,
+std::optional<LanguageServer::CommandField> LanguageServer::operandAt(const checker::LoadedParagraph& paragraph,
                                                                   std::int64_t offset) const {
     const checker::CommandExtent* command = nullptr;
     for (const checker::CommandExtent& extent : paragraph.scan.commands) {
@@ -414,7 +414,7 @@ std::optional<LanguageServer::Operand> LanguageServer::operandAt(const checker::
     }
     if (command == nullptr) return std::nullopt;
     const auto fields = fieldsOf(paragraph, *command);
-    for (const Operand& field : fields) {
+    for (const CommandField& field : fields) {
         if (field.from <= offset && offset < field.to) return field;
     }
     // "^" and the letter: the command itself.
@@ -422,7 +422,7 @@ std::optional<LanguageServer::Operand> LanguageServer::operandAt(const checker::
     const auto& bytes = *paragraph.text;
     while (letterEnd < command->to && bytes[static_cast<std::size_t>(letterEnd)] == '\r') ++letterEnd;
     if (offset > letterEnd) return std::nullopt;
-    Operand letter;
+    CommandField letter;
     letter.letter = command->letter;
     letter.from = command->from;
     letter.to = letterEnd + 1;
@@ -431,7 +431,7 @@ std::optional<LanguageServer::Operand> LanguageServer::operandAt(const checker::
 
 Json LanguageServer::definition(const Json& params) const {
     const auto cursor = cursorOf(params);
-    if (!cursor || !cursor->operand || cursor->operand->kind != Operand::Kind::Paragraph) return nullptr;
+    if (!cursor || !cursor->operand || cursor->operand->kind != CommandField::Kind::Paragraph) return nullptr;
     const checker::LoadedParagraph* target = paragraphNumbered(cursor->operand->number);
     if (target == nullptr) return nullptr;
     return locationOf(target->fileName, 0, 0);
@@ -442,7 +442,7 @@ Json LanguageServer::definition(const Json& params) const {
 Json LanguageServer::references(const Json& params) const {
     const auto cursor = cursorOf(params);
     if (!cursor) return nullptr;
-    const bool onAParagraph = cursor->operand && cursor->operand->kind == Operand::Kind::Paragraph;
+    const bool onAParagraph = cursor->operand && cursor->operand->kind == CommandField::Kind::Paragraph;
     const std::int32_t number = onAParagraph ? cursor->operand->number : cursor->paragraph->number;
     Json locations = Json::array();
     for (const checker::LoadedParagraph& from : check_.paragraphs) {
@@ -465,17 +465,17 @@ Json LanguageServer::references(const Json& params) const {
 Json LanguageServer::hover(const Json& params) const {
     const auto cursor = cursorOf(params);
     if (!cursor || !cursor->operand) return nullptr;
-    const Operand& operand = *cursor->operand;
+    const CommandField& operand = *cursor->operand;
     const std::string text = describe(operand);
     if (text.empty()) return nullptr;
     return {{"contents", {{"kind", "plaintext"}, {"value", text}}},
             {"range", rangeOf(textOf(cursor->fileName).value_or(""), operand.from, operand.to)}};
 }
 
-std::string LanguageServer::describe(const Operand& operand) const {
+std::string LanguageServer::describe(const CommandField& operand) const {
     switch (operand.kind) {
-        case Operand::Kind::Letter: return commandMeaning(operand.letter);
-        case Operand::Kind::Paragraph: {
+        case CommandField::Kind::Letter: return commandMeaning(operand.letter);
+        case CommandField::Kind::Paragraph: {
             const checker::LoadedParagraph* target = paragraphNumbered(operand.number);
             if (target == nullptr) return "Paragrafo " + std::to_string(operand.number) + ": non c'è in main.adv.";
             std::string line;
@@ -483,7 +483,7 @@ std::string LanguageServer::describe(const Operand& operand) const {
             if (!line.empty() && line.back() == '\r') line.pop_back();
             return "Paragrafo " + std::to_string(operand.number) + ": " + target->fileName + (line.empty() ? "" : "\n" + line);
         }
-        case Operand::Kind::Character: {
+        case CommandField::Kind::Character: {
             const auto& bytes = files_.characters.bytes;
             const auto names = bytes ? story::characterNames(*bytes) : std::vector<std::string>{};
             if (operand.number < 1 || static_cast<std::size_t>(operand.number) > names.size()) {
@@ -491,7 +491,7 @@ std::string LanguageServer::describe(const Operand& operand) const {
             }
             return "Personaggio " + std::to_string(operand.number) + ": " + names[static_cast<std::size_t>(operand.number) - 1];
         }
-        case Operand::Kind::Value: {
+        case CommandField::Kind::Value: {
             const auto& names = check_.parameterNames;
             std::string text = "Valore " + std::to_string(operand.number) + ": ";
             text += operand.number >= 0 && static_cast<std::size_t>(operand.number) < names.size()
@@ -561,17 +561,17 @@ Json LanguageServer::inlayHints(const Json& params) const {
         if (command.to < from || command.from > to) continue;
         const auto fields = fieldsOf(*paragraph, command);
         for (std::size_t i = 0; i < fields.size(); ++i) {
-            const Operand& field = fields[i];
+            const CommandField& field = fields[i];
             switch (field.kind) {
-                case Operand::Kind::Paragraph:
+                case CommandField::Kind::Paragraph:
                     if (const auto file = fileOfParagraph(field.number)) hint(field.to, *file);
                     break;
-                case Operand::Kind::Character:
+                case CommandField::Kind::Character:
                     // A value after it says both.
-                    if (i + 1 < fields.size() && fields[i + 1].kind == Operand::Kind::Value) break;
+                    if (i + 1 < fields.size() && fields[i + 1].kind == CommandField::Kind::Value) break;
                     if (const auto name = characterName(field.number)) hint(field.to, *name);
                     break;
-                case Operand::Kind::Value: {
+                case CommandField::Kind::Value: {
                     const auto name = valueName(field.number);
                     const auto character = field.character > 0 ? characterName(field.character) : std::nullopt;
                     if (name && character) {
@@ -583,7 +583,7 @@ Json LanguageServer::inlayHints(const Json& params) const {
                     }
                     break;
                 }
-                case Operand::Kind::Letter: break;
+                case CommandField::Kind::Letter: break;
             }
         }
     }
@@ -654,12 +654,12 @@ Json LanguageServer::workspaceSymbols(const Json& params) const {
 
 // After "^", every command with its operands as a snippet; in the number of
 // a jump or of a choice's option, every paragraph with its file.
-std::optional<LanguageServer::Cursor> LanguageServer::cursorOf(const Json& params) const {
+std::optional<LanguageServer::PointedAt> LanguageServer::cursorOf(const Json& params) const {
     const auto place = placeOf(params);
     if (!place) return std::nullopt;
     const checker::LoadedParagraph* paragraph = paragraphOf(place->first);
     if (paragraph == nullptr) return std::nullopt;
-    return Cursor{place->first, paragraph, operandAt(*paragraph, place->second)};
+    return PointedAt{place->first, paragraph, operandAt(*paragraph, place->second)};
 }
 
 Json LanguageServer::completion(const Json& params) const {

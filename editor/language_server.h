@@ -55,7 +55,7 @@ public:
 
 private:
     // An operand under the cursor, as a field of a command.
-    struct Operand {
+    struct CommandField {
         enum class Kind { Paragraph, Character, Value, Letter };
         Kind kind = Kind::Letter;
         std::int32_t number = 0;     // the field's value
@@ -89,18 +89,18 @@ private:
     Json rangeOf(const std::string& text, std::int64_t from, std::int64_t to) const;
     Json locationOf(const std::string& fileName, std::int64_t from, std::int64_t to) const;
 
-    std::vector<Operand> fieldsOf(const checker::LoadedParagraph& paragraph, const checker::CommandExtent& command) const;
-    std::optional<Operand> operandAt(const checker::LoadedParagraph& paragraph, std::int64_t offset) const;
+    std::vector<CommandField> fieldsOf(const checker::LoadedParagraph& paragraph, const checker::CommandExtent& command) const;
+    std::optional<CommandField> operandAt(const checker::LoadedParagraph& paragraph, std::int64_t offset) const;
     // The document and the byte under the position a request names.
     std::optional<std::pair<std::string, std::int64_t>> placeOf(const Json& params) const;
     // What the position a request names stands on: its paragraph, and the
     // operand there if any.
-    struct Cursor {
+    struct PointedAt {
         std::string fileName;
         const checker::LoadedParagraph* paragraph = nullptr;
-        std::optional<Operand> operand;
+        std::optional<CommandField> operand;
     };
-    std::optional<Cursor> cursorOf(const Json& params) const;
+    std::optional<PointedAt> cursorOf(const Json& params) const;
 
     Json definition(const Json& params) const;
     Json references(const Json& params) const;
@@ -121,7 +121,7 @@ private:
     std::optional<std::string> valueName(std::int32_t index) const;
     // The paragraph a document is, from a request's textDocument.
     const checker::LoadedParagraph* documentOf(const Json& params) const;
-    std::string describe(const Operand& operand) const;
+    std::string describe(const CommandField& operand) const;
 
     std::string folder_;
     story::StoryFiles files_;
