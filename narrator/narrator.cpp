@@ -12,11 +12,6 @@ namespace narrator {
 
 using datafiles::ParagraphEntry;
 
-namespace {
-constexpr std::string_view kChoicePrompt = "\nScelta: ";
-constexpr std::string_view kPauseText = "...(press enter)";
-}  // namespace
-
 std::uint64_t MemoryParagraphs::hashOf(std::string_view name) {
     common::Fnv1a hash;
     hash.add(name);

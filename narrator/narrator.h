@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "datafiles/records.h"
 #include "narrator/console.h"
@@ -62,6 +63,11 @@ public:
 // TurnEnded: the run has entered as many paragraphs as one turn allows
 // (setEntriesPerTurn) and gives the caller back its time; resume goes on.
 enum class RunStatus { Ended, WaitingForChoice, WaitingForPause, WaitingForDie, TurnEnded };
+
+// What the player writes when it waits for a choice and for a pause; a front
+// end that shows its own controls finds them at the end of the text.
+inline constexpr std::string_view kChoicePrompt = "\nScelta: ";
+inline constexpr std::string_view kPauseText = "...(press enter)";
 
 // Where a waiting run stands: with the data files as they were then, this is
 // all it takes to take the run up again (Narrator::takeUp).

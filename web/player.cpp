@@ -241,6 +241,12 @@ void tw_set_clear_marker(const char* marker) { reading.page.clearMarker_ = marke
 
 int tw_option_count() { return reading.optionCount; }
 
+// The player's prompts and its turn, for the page: it reads them from here
+// rather than keeping copies of its own.
+const char* tw_choice_prompt() { return narrator::kChoicePrompt.data(); }
+const char* tw_pause_prompt() { return narrator::kPauseText.data(); }
+int tw_entries_per_turn() { return static_cast<int>(kEntriesPerTurn); }
+
 // The text written since the last tw_take_output, and whether the screen was
 // cleared before it.
 const char* tw_output() { return reading.page.output_.data(); }
