@@ -30,7 +30,7 @@ void require(bool condition) {
 }
 
 story::StoryFiles fixture() {
-    testing_support::StoryFiles files;
+    testing_support::StoryText files;
     files.paragraphTexts = {{"p1.txt", "Inizio ^n001.\n^s2002003"}, {"p2.txt", "Bosco ^v001001.^j003"}, {"p3.txt", "Fine."}};
     files.characters = {{"Lia", {0, 7}}};
     files.parameters = {"dado", "coraggio"};

@@ -49,7 +49,7 @@ void requireSameOutcomes(std::vector<explorer::Outcome> a, std::vector<explorer:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > kMostBytes) return 0;
-    testing_support::StoryFiles files;
+    testing_support::StoryText files;
     std::string text;
     for (std::size_t i = 0; i <= size; ++i) {
         if (i == size || data[i] == '|') {
