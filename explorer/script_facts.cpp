@@ -95,6 +95,11 @@ std::vector<std::size_t> openingVisitTests(std::span<const Byte> bytes) {
             continue;
         }
         if (goesOnPast(*command.form)) {
+            // After an operation letter that is none, the player reads on
+            // right after it, where the reader here looks further: what
+            // comes next is not surely what every entry reaches.
+            const bool operation = command.form->operandCount > 0 && command.form->operands[0] == narrator::Operand::Operation;
+            if (operation && !narrator::isOperationLetter(command.letterOperand)) break;
             at = command.end;
             continue;
         }

@@ -394,6 +394,13 @@ TEST(ScriptFacts, AVisitSectionOnlyShowsTextWhenSkippingItEndsWhereReadingItDoes
     const auto facts = explorer::readFacts(std::vector<datafiles::Byte>(script.begin(), script.end()), written);
     EXPECT_EQ(facts.visitTestsOnlyShowingText, (std::vector<std::int64_t>{3}));  // the opening ends at "^3"
     EXPECT_EQ(facts.highestVisitToldByActions, 3);
+
+    // "^mz" is read by the player as "^m" and a "z" that ends it: the "^3"
+    // after it opens a section, and the "^1" stands inside it, so the "^1"
+    // is not reached on every entry. Found by the fuzzer.
+    const std::string hidden = "^mzd23^300200100c1^100@";
+    const auto inside = explorer::readFacts(std::vector<datafiles::Byte>(hidden.begin(), hidden.end()), written);
+    EXPECT_TRUE(inside.visitTestsOnlyShowingText.empty());
     EXPECT_EQ(facts.highestVisitTold, 3);
 }
 
